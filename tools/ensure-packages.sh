@@ -1,0 +1,17 @@
+#!/bin/sh
+# Installs the Debian packages the build needs, or says how to.
+need=""
+have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+for pkg in g++ cmake ninja-build libgtest-dev; do
+  have "$pkg" || need="$need $pkg"
+done
+[ -z "$need" ] && exit 0
+if [ "$(id -u)" = 0 ]; then
+  echo "Installing:$need"
+  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $need
+else
+  echo "VelMora needs these Debian packages:$need"
+  echo "Install them with:"
+  echo "  sudo apt-get install -y$need"
+  exit 1
+fi
