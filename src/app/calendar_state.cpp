@@ -1,0 +1,3 @@
+#include "app/calendar_state.h"
+
+CalendarState cal{};

@@ -1,0 +1,364 @@
+#include "app/velmora.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "app/calendar_state.h"
+#include "app/clock_header.h"
+#include "app/menu_bar.h"
+#include "calendar/dates.h"
+#include "dialogs/colour_editor.h"
+#include "dialogs/new_date.h"
+#include "dialogs/options.h"
+#include "dialogs/search.h"
+#include "entries/database.h"
+#include "entries/exit_dialog.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+#include "screen/charset.h"
+#include "screen/input.h"
+#include "settings/settings.h"
+#include "sheet/day_sheet.h"
+#include "sheet/entry_editor.h"
+#include "sheet/help.h"
+#include "sheet/new_entry.h"
+#include "views/alt_year_overview.h"
+#include "views/day_cursor.h"
+#include "views/month_panel.h"
+#include "views/year_overview.h"
+
+namespace {
+
+// State of the main loop.
+std::string start_dir;
+uint8_t startup_attribute = 0x07;
+int first_pass = 1;
+int clock_result = 0;
+int waited_month = 0, waited_year = 0;
+bool running = false;  // settings and entries are loaded
+
+// Where the loop goes on after an action.
+enum class Next { full_redraw, panel_redraw, wait, tail, exit };
+
+void report(const std::string& cp437) { platform().write_stdout(cp437); }
+
+void start_up(const std::vector<std::string>& args) {
+    cal.active_view = 0;
+    cal.modified = 0;
+    cal.context_help = 0;
+    cal.move_pending = 0;
+    cal.search_hit_index = -1;
+    first_pass = 1;
+
+    start_dir = current_directory();
+    std::string dir = platform().program_directory();
+    if (dir.empty()) {
+        report("Datei nicht gefunden: velmora.exe \n\r"_cp);
+        end_program(0);
+    }
+    if (!change_directory(dir)) {
+        report("Verzeichnis nicht gefunden: "_cp + dir + " \n\r");
+        end_program(0);
+    }
+    lock_data_directory();
+
+    if (!(args.size() == 1 && !args[0].empty() && args[0][0] == 'c')) load_custom_charset();
+    startup_attribute = get_text_info().attribute;
+
+    clock_header(1);
+    cal.sel_day = cal.today_day;
+    cal.sel_month = cal.today_month;
+    cal.sel_year = cal.today_year;
+
+    load_settings();
+    load_database();
+    running = true;
+    cal.frame_colour = static_cast<int16_t>((settings.slot[SLOT_BARS] >> 4) & 7);
+
+    set_cursor_shape(CURSOR_HIDDEN);
+    input.mouse_active = 0;
+    if (mouse_reset() == 0) {
+        report("\n\r  KEIN MAUSTREIBER GEFUNDEN!"_cp);
+        platform().wait_ms(1000);
+    }
+    install_mouse_handler(7, mouse_event_handler);
+    input.mouse_pending = 0;
+    cal.sheet_mode = SHEET_NOTES;
+}
+
+void full_redraw() {
+    mouse_hide();
+    for (int i = 0; i < 8; ++i) program_palette_entry(settings.palette[i], 0);
+    program_palette_entry(settings.palette[(settings.slot[SLOT_SCREEN] >> 4) & 7], 1);
+
+    clear_screen();
+    for (int i = 0; i < 16; ++i) put_text("─────"_cp);
+    go_to(19, 1);
+    put_text("-VelMora");
+
+    clock_header(2);
+
+    draw_menu_bar();
+    cal.show_next_month = settings.opt_one_and_half_months;
+}
+
+void panel_redraw() {
+    int length = days_in_month(cal.sel_month, cal.sel_year);
+    if (cal.sel_day > length) cal.sel_day = static_cast<int16_t>(length);
+    draw_month_panel();
+    move_day_cursor(0);
+    if (first_pass == 1 && settings.opt_todo_at_start) {
+        cal.sheet_mode = SHEET_TODO;
+        draw_sheet(1);
+    }
+    first_pass = 0;
+    set_window(1, 1, SCREEN_COLS, SCREEN_ROWS);
+    if (cal.context_help == 1) draw_help_indicator();
+}
+
+// The panel slides up before the following month is drawn at the top.
+void month_scroll() {
+    for (int n = 22; n >= 6; --n) {
+        platform().wait_ms(n);
+        set_window(1, 2, 42, 24);
+        go_to(1, 23);
+        set_attribute(settings.slot[SLOT_MONTH]);
+        put_text("\n\r");
+        if (settings.opt_week_numbers) {
+            set_window(43, 2, 46, 24);
+            go_to(1, 23);
+            set_attribute(settings.slot[SLOT_WEEKNO]);
+            put_text("\n\r");
+        }
+    }
+}
+
+bool clicked_in(int col_from, int col_to, int row_from, int row_to) {
+    return input.mouse_col >= col_from && input.mouse_col <= col_to && input.mouse_row >= row_from &&
+           input.mouse_row <= row_to;
+}
+
+Next after_new_entry(int result) { return result ? Next::panel_redraw : Next::tail; }
+
+// One row of the dispatch table; the first that matches acts.
+Next dispatch() {
+    const int x = cal.sheet_x;
+    const int button_row = cal.sheet_y + cal.sheet_lines.line_count + 2;
+
+    // Ctrl+C ends the program the way Beenden does.
+    if (input.ext_key == SCAN_ALT_Z || input.raw_key == 3 || key_or_click('b', 2, 8, 25))
+        return exit_dialog() ? Next::exit : Next::tail;
+    if (key_or_click('d', 14, 18, 25) && input.ext_key == 0) {
+        new_date_dialog();
+        return Next::panel_redraw;
+    }
+    if (key_or_click('s', 22, 27, 25) && input.ext_key == 0) {
+        cal.sheet_mode = SHEET_NOTES;
+        clear_below_panel();
+        search_dialog();
+        clear_below_panel();
+        cal.show_next_month = settings.opt_one_and_half_months;
+        return Next::panel_redraw;
+    }
+    if (key_or_click('j', 31, 34, 25) || key_or_click('j', 34, 37, 2)) {
+        if (settings.opt_alt_year_view)
+            alt_year_overview(input.key);
+        else
+            year_overview();
+        return Next::full_redraw;
+    }
+    if (input.key == 'y') {
+        if (settings.opt_alt_year_view)
+            year_overview();
+        else
+            alt_year_overview(input.key);
+        return Next::full_redraw;
+    }
+    if (key_or_click('o', 54, 61, 25)) return options_dialog() ? Next::full_redraw : Next::tail;
+    if (key_or_click('r', 45, 50, 25)) {
+        colour_editor();
+        return Next::full_redraw;
+    }
+    if (key_or_click(SCAN_F1, 65, 72, 25)) {
+        draw_help_indicator();
+        show_main_help();
+        return Next::wait;
+    }
+    if (key_or_click('u', 76, 78, 25)) {
+        go_to(73, 25);
+        set_attribute(settings.slot[SLOT_BARS]);
+        clear_to_eol();
+        cal.context_help = 0;
+        return Next::wait;
+    }
+    if (input.key == 'h' || clicked_in(55, 76, 1, 3)) {
+        move_day_cursor(-2);
+        return Next::tail;
+    }
+    if (cal.sheet_mode < SHEET_TODO) {
+        struct NewEntryButton {
+            int key, offset;
+            SheetMode mode;
+        };
+        static const NewEntryButton buttons[] = {
+            {'n', 2, SHEET_NOTES}, {'l', 6, SHEET_LONGTERM}, {'f', 10, SHEET_HOLIDAYS}, {'g', 14, SHEET_BIRTHDAYS}};
+        for (const NewEntryButton& b : buttons)
+            if (key_or_click(b.key, x + b.offset, x + b.offset + 2, button_row)) {
+                cal.sheet_mode = b.mode;
+                return after_new_entry(new_entry());
+            }
+    }
+    if (cal.sheet_mode == SHEET_TODO && key_or_click('a', x + 2, x + 4, button_row)) {
+        cal.sheet_mode = SHEET_TODO;
+        return after_new_entry(new_entry());
+    }
+    if (input.key == 'e' ||
+        clicked_in(x, x + 32, cal.sheet_y + 3, cal.sheet_y + cal.sheet_lines.line_count + 1)) {
+        int changed = edit_entries(input.key);
+        return changed && cal.sheet_mode < SHEET_TODO ? Next::panel_redraw : Next::tail;
+    }
+    if (input.key == 't' || key_or_click(-2, 38, 41, 25)) {
+        cal.sheet_mode = cal.sheet_mode == SHEET_TODO ? SHEET_NOTES : SHEET_TODO;
+        draw_sheet(1);
+        return Next::tail;
+    }
+    return Next::tail;
+}
+
+Next wait_and_dispatch() {
+    cal.month_scroll_pending = 0;
+    waited_month = cal.sel_month;
+    waited_year = cal.sel_year;
+    if (cal.move_pending == 0) clock_result = clock_header(0);
+    set_window(1, 1, SCREEN_COLS, SCREEN_ROWS);
+    if (clock_result == 1) {
+        clock_result = 0;
+        return Next::full_redraw;
+    }
+    poll_input(1);
+    if (input.event_kind == 0) return Next::wait;
+
+    if (cal.move_pending == 1) {
+        if (key_or_click(13, 69, 74, 3)) {
+            new_entry();
+            return Next::panel_redraw;
+        }
+        if (key_or_click(27, 46, 55, 3)) {
+            cal.sel_day = cal.move_from_day;
+            cal.sel_month = cal.move_from_month;
+            cal.sel_year = cal.move_from_year;
+            draw_sheet(0);
+            new_entry();
+            return Next::panel_redraw;
+        }
+    }
+    if (input.key == 0 && input.ext_key >= SCAN_UP)
+        move_day_cursor(input.ext_key);
+    else if ((input.mouse_col >= 1 && input.mouse_col <= 42 && input.mouse_row <= 23 && input.mouse_row % 2 == 1) ||
+             (input.mouse_row == 2 && !(input.mouse_col >= 34 && input.mouse_col <= 37)))
+        move_day_cursor(-1);
+
+    if (cal.move_pending == 1)
+        return cal.sel_month == waited_month && cal.sel_year == waited_year ? Next::wait : Next::panel_redraw;
+    return dispatch();
+}
+
+Next tail() {
+    if (cal.sel_month == waited_month && cal.sel_year == waited_year) return Next::wait;
+    if (cal.month_scroll_pending == 1) month_scroll();
+    return Next::panel_redraw;
+}
+
+std::string save_failure(const char* file) {
+    return "\n\r  Nicht gespeichert: "_cp + std::string(file) + " (" + std::strerror(errno) + ")\n\r";
+}
+
+int exit_sequence() {
+    reset_border();
+    set_attribute(startup_attribute);
+    for (int n = SCREEN_COLS; n >= 1; --n) {
+        set_window(n, 1, n, SCREEN_ROWS);
+        clear_window();
+        int f = n * SCREEN_ROWS / SCREEN_COLS;
+        set_window(1, f, SCREEN_COLS, f);  // refused for f = 0: column n is cleared again
+        clear_window();
+        platform().wait_ms(3);
+    }
+    set_window(1, 1, SCREEN_COLS, SCREEN_ROWS);
+    reset_standard_palette();
+
+    std::string failures;
+    if (cal.modified && !save_database()) failures += save_failure(DATABASE_FILE);
+    if (!save_settings()) failures += save_failure(SETTINGS_FILE);
+    mouse_hide();
+    mouse_reset();
+    if (input.ext_key != SCAN_ALT_Z) restore_rom_font();
+    report("\n\r  -- VelMora Version 1.1  --"_cp);
+    report("\n\r");
+    set_cursor_shape(CURSOR_UNDERLINE);
+    int status = change_directory(start_dir) ? 0 : -1;
+    if (!failures.empty()) {
+        report(failures);
+        return 1;
+    }
+    return status;
+}
+
+// The display went away without the user leaving: keep what was written.
+int save_unattended() {
+    if (!running) return 1;
+    running = false;
+    prepare_unattended_save();
+    int status = 1;
+    if (cal.modified) save_database();
+    save_settings();
+    change_directory(start_dir);
+    return status;
+}
+
+}  // namespace
+
+void clear_screen() {
+    set_attribute(settings.slot[SLOT_SCREEN]);
+    set_window(1, 1, SCREEN_COLS, SCREEN_ROWS);
+    clear_window();
+}
+
+void clear_below_panel() {
+    set_attribute(settings.slot[SLOT_SCREEN]);
+    set_window(1, cal.month_panel_bottom + 1, 46, 24);
+    clear_window();
+}
+
+int velmora_main(const std::vector<std::string>& args) {
+    running = false;
+    try {
+        start_up(args);
+        Next next = Next::full_redraw;
+        for (;;) {
+            switch (next) {
+                case Next::full_redraw:
+                    full_redraw();
+                    [[fallthrough]];
+                case Next::panel_redraw:
+                    panel_redraw();
+                    [[fallthrough]];
+                case Next::wait:
+                    next = wait_and_dispatch();
+                    break;
+                case Next::tail:
+                    next = tail();
+                    break;
+                case Next::exit:
+                    running = false;
+                    return exit_sequence();
+            }
+        }
+    } catch (const ProgramEnd& end) {
+        return end.status;
+    } catch (const DisplayLost&) {
+        return save_unattended();
+    }
+}

@@ -1,0 +1,15 @@
+// Calendar arithmetic on the proleptic Gregorian calendar, years 1700..2199.
+// Dates are three separate integers; weekdays are 1 = Monday .. 7 = Sunday.
+#pragma once
+#include <cstdint>
+
+// Month lengths by month number 1..12 (index 0 unused). The February entry
+// always describes the year of the last is_valid_date or select_date call.
+extern int16_t month_lengths[13];
+
+int day_of_week(int day, int month, int year);
+int day_of_year(int day, int month);
+int week_number(int day, int month, int year);
+int days_in_month(int month, int year);
+int is_valid_date(int day, int month, int year);
+int select_date(int day, int month, int year);

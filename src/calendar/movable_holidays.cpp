@@ -1,0 +1,4 @@
+#include "calendar/movable_holidays.h"
+
+// Not built yet: coded holidays keep the dates they were loaded with.
+void compute_movable_holidays() {}

@@ -1,0 +1,4 @@
+// The colour editor.
+#pragma once
+
+void colour_editor();

@@ -1,0 +1,4 @@
+#include "dialogs/new_date.h"
+
+// Not built yet.
+void new_date_dialog() {}

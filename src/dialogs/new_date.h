@@ -1,0 +1,4 @@
+// The new date dialog.
+#pragma once
+
+void new_date_dialog();

@@ -1,0 +1,4 @@
+// The options dialog.
+#pragma once
+
+int options_dialog();

@@ -1,0 +1,4 @@
+#include "dialogs/search.h"
+
+// Not built yet.
+void search_dialog() {}

@@ -1,0 +1,4 @@
+// Search and undo.
+#pragma once
+
+void search_dialog();

@@ -1,0 +1,50 @@
+#include "entries/entry_table.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "platform/cp437.h"
+
+EntryTable table;
+
+const char* const entry_type_names[5] = {"Feiertag"_cp, "Geburtstag"_cp, "Notiz"_cp, "Langzeit"_cp,
+                                         "Aufgabe"_cp};
+
+int compare_entries(const Entry& a, const Entry& b) {
+    if (a.type != b.type) return a.type < b.type ? -1 : 1;
+    if (a.active != b.active) return a.active < b.active ? -1 : 1;
+    if (a.year != b.year) return a.year < b.year ? -1 : 1;
+    // Month, day and text compare as one unsigned byte string up to its NUL,
+    // so a damaged record with month 0 sorts first among its peers.
+    char ka[32], kb[32];
+    auto key = [](const Entry& e, char* k) {
+        k[0] = static_cast<char>(e.month);
+        k[1] = static_cast<char>(e.day);
+        std::memcpy(k + 2, e.text, sizeof e.text);
+    };
+    key(a, ka);
+    key(b, kb);
+    return std::strcmp(ka, kb);  // strcmp compares as unsigned char
+}
+
+void sort_entries() {
+    std::sort(table.entries, table.entries + table.entry_count,
+              [](const std::unique_ptr<Entry>& a, const std::unique_ptr<Entry>& b) {
+                  return compare_entries(*a, *b) < 0;
+              });
+}
+
+Entry* add_entry(const Entry& e) {
+    if (table.entry_count >= MAX_ENTRIES) return nullptr;
+    Entry* fresh = new (std::nothrow) Entry(e);
+    if (!fresh) return nullptr;
+    fresh->text[sizeof fresh->text - 1] = 0;
+    table.entries[table.entry_count++].reset(fresh);
+    return fresh;
+}
+
+void clear_entries() {
+    for (auto& p : table.entries) p.reset();
+    table.entry_count = 0;
+}

@@ -1,0 +1,51 @@
+// All diary entries, in memory for the whole run, in canonical order.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+enum EntryType : int8_t {
+    TYPE_MOVED = -1,  // left behind where a note was moved away; never shown or written
+    TYPE_HOLIDAY = 0,
+    TYPE_BIRTHDAY = 1,
+    TYPE_NOTE = 2,
+    TYPE_LONGTERM = 3,
+    TYPE_TASK = 4,
+};
+
+inline constexpr uint8_t J_MARK = 0x80;
+inline constexpr uint8_t HOLIDAY_CODE_MASK = 0x0F;
+
+struct Entry {
+    uint8_t flags;   // bit 7 the J mark, bits 0..3 holiday_code
+    int8_t type;     // EntryType
+    uint8_t active;  // 0 = deleted
+    int16_t year;
+    uint8_t month;
+    uint8_t day;
+    char text[30];   // up to 29 CP437 characters, NUL-terminated, no trailing blanks
+
+    int holiday_code() const { return flags & HOLIDAY_CODE_MASK; }
+    bool j_mark() const { return (flags & J_MARK) != 0; }
+};
+
+inline constexpr int MAX_ENTRIES = 2000;
+
+struct EntryTable {
+    std::unique_ptr<Entry> entries[MAX_ENTRIES];
+    int16_t entry_count = 0;
+
+    Entry* operator[](int i) { return entries[i].get(); }
+};
+
+extern EntryTable table;
+
+// "Feiertag", "Geburtstag", "Notiz", "Langzeit", "Aufgabe" by EntryType 0..4.
+extern const char* const entry_type_names[5];
+
+int compare_entries(const Entry& a, const Entry& b);
+void sort_entries();
+
+// Appends a copy of e; nullptr when the table is full or memory ran out.
+Entry* add_entry(const Entry& e);
+// Empties the table (for a fresh start and for tests).
+void clear_entries();

@@ -1,0 +1,36 @@
+#include "platform/cp437.h"
+
+void append_cp437_as_utf8(std::string& out, unsigned char c) {
+    char32_t u = c == 0 ? U' ' : cp437_unicode[c];
+    if (u < 0x80) {
+        out += static_cast<char>(u);
+    } else if (u < 0x800) {
+        out += static_cast<char>(0xC0 | (u >> 6));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (u >> 12));
+        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+}
+
+std::string cp437_to_utf8(const char* s, std::size_t n) {
+    std::string out;
+    out.reserve(n * 2);
+    for (std::size_t i = 0; i < n; ++i) append_cp437_as_utf8(out, static_cast<unsigned char>(s[i]));
+    return out;
+}
+
+std::string cp437_to_utf8(const std::string& s) { return cp437_to_utf8(s.data(), s.size()); }
+
+std::string cp437_stdout_text(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '\r') continue;
+        if (c == '\n')
+            out += '\n';
+        else
+            append_cp437_as_utf8(out, static_cast<unsigned char>(c));
+    }
+    return out;
+}

@@ -1,0 +1,58 @@
+#include "platform/files.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+int write_file_atomically(const char* name, const void* data, std::size_t size) {
+    std::string temp = std::string(name) + ".new";
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return errno;
+    // Keep the permissions of the file being replaced.
+    struct stat old {};
+    if (stat(name, &old) == 0) fchmod(fd, old.st_mode & 07777);
+    const char* p = static_cast<const char*>(data);
+    std::size_t left = size;
+    while (left > 0) {
+        ssize_t n = write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            close(fd);
+            unlink(temp.c_str());
+            return err;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (fsync(fd) != 0 || close(fd) != 0) {
+        int err = errno;
+        unlink(temp.c_str());
+        return err;
+    }
+    if (rename(temp.c_str(), name) != 0) {
+        int err = errno;
+        unlink(temp.c_str());
+        return err;
+    }
+    // Make the rename itself durable.
+    int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return 0;
+}
+
+std::string current_directory() {
+    char buffer[PATH_MAX];
+    if (!getcwd(buffer, sizeof buffer)) return {};
+    return buffer;
+}
+
+bool change_directory(const std::string& dir) { return chdir(dir.c_str()) == 0; }

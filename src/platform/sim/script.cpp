@@ -1,0 +1,152 @@
+#include "platform/sim/script.h"
+
+#include <cstdlib>
+#include <sstream>
+
+#include "platform/cp437.h"
+
+namespace {
+
+struct KeyName {
+    const char* name;
+    uint8_t first, scan;  // first 0: extended key with that scan code
+};
+
+const KeyName key_names[] = {
+    {"esc", 27, 0},          {"enter", 13, 0},         {"space", 32, 0},       {"backspace", 8, 0},
+    {"tab", 9, 0},           {"f1", 0, 59},            {"up", 0, 72},          {"down", 0, 80},
+    {"left", 0, 75},         {"right", 0, 77},         {"pgup", 0, 73},        {"pgdn", 0, 81},
+    {"home", 0, 71},         {"end", 0, 79},           {"ins", 0, 82},         {"del", 0, 83},
+    {"ctrl-left", 0, 115},   {"ctrl-right", 0, 116},   {"ctrl-up", 0, 141},    {"ctrl-down", 0, 145},
+    {"alt-left", 0, 155},    {"alt-right", 0, 157},    {"alt-z", 0, 44},
+};
+
+bool parse_int(const std::string& s, int& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    long v = std::strtol(s.c_str(), &end, 0);
+    if (*end != 0 || v < -100000 || v > 100000) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+bool key_bytes(const std::string& name, std::vector<uint8_t>& bytes) {
+    if (name.size() == 1 && name[0] > ' ' && name[0] < 127) {
+        bytes = {static_cast<uint8_t>(name[0])};
+        return true;
+    }
+    for (const KeyName& k : key_names)
+        if (name == k.name) {
+            bytes = k.first ? std::vector<uint8_t>{k.first} : std::vector<uint8_t>{0, k.scan};
+            return true;
+        }
+    return false;
+}
+
+std::vector<std::string> words_of(const std::string& line) {
+    std::istringstream ws(line);
+    std::vector<std::string> words;
+    std::string w;
+    while (ws >> w) {
+        if (w[0] == '#') break;
+        words.push_back(w);
+    }
+    return words;
+}
+
+}  // namespace
+
+bool parse_script(std::istream& in, std::vector<ScriptItem>& items, ScriptError& error) {
+    std::string line;
+    int number = 0;
+    int buttons = 0;  // the left button as the script left it
+    auto fail = [&](const std::string& message) {
+        error = {number, message};
+        return false;
+    };
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '#') continue;
+        std::string rest = line.substr(start);
+        if (rest.rfind("type ", 0) == 0 || rest == "type") {
+            // The rest of the line is text, # included.
+            std::string text = rest.size() > 5 ? rest.substr(5) : "";
+            const auto* raw = reinterpret_cast<const unsigned char*>(text.data());
+            for (std::size_t i = 0; i < text.size();) {
+                char32_t c = 0;
+                int len = utf8_decode(raw, text.size(), i, c);
+                int b = len ? cp437_from_unicode(c) : -1;
+                if (b <= 0) return fail("type: character outside code page 437");
+                ScriptItem item{ScriptItem::keys, {static_cast<uint8_t>(b)}};
+                items.push_back(item);
+                i += static_cast<std::size_t>(len);
+            }
+            continue;
+        }
+        std::vector<std::string> w = words_of(rest);
+        const std::string& cmd = w[0];
+        if (cmd == "key") {
+            int count = 1;
+            std::vector<uint8_t> bytes;
+            if (w.size() < 2 || w.size() > 3 || !key_bytes(w[1], bytes)) return fail("key: unknown key name");
+            if (w.size() == 3 && (!parse_int(w[2], count) || count < 1)) return fail("key: bad count");
+            for (int i = 0; i < count; ++i) items.push_back({ScriptItem::keys, bytes});
+        } else if (cmd == "byte") {
+            int b = 0, scan = 0;
+            if (w.size() < 2 || w.size() > 3 || !parse_int(w[1], b) || b < 0 || b > 255)
+                return fail("byte: expected a byte 0..255");
+            std::vector<uint8_t> bytes{static_cast<uint8_t>(b)};
+            if (w.size() == 3) {
+                if (!parse_int(w[2], scan) || scan < 0 || scan > 255) return fail("byte: bad scan code");
+                bytes.push_back(static_cast<uint8_t>(scan));
+            } else if (b == 0) {
+                return fail("byte 0 needs a scan code");
+            }
+            items.push_back({ScriptItem::keys, bytes});
+        } else if (cmd == "click" || cmd == "down" || cmd == "up" || cmd == "move") {
+            int col = 0, row = 0;
+            if (w.size() != 3 || !parse_int(w[1], col) || !parse_int(w[2], row) || col < 1 || col > 80 || row < 1 ||
+                row > 25)
+                return fail(cmd + ": expected COL 1..80 and ROW 1..25");
+            auto report = [&](int mask, int b) {
+                ScriptItem item{ScriptItem::mouse, {}};
+                item.mask = mask;
+                item.buttons = b;
+                item.col = col;
+                item.row = row;
+                items.push_back(item);
+            };
+            if (cmd == "click") {
+                report(1, buttons);
+                report(2, 1);
+                report(4, 0);
+                buttons = 0;
+            } else if (cmd == "down") {
+                report(2, 1);
+                buttons = 1;
+            } else if (cmd == "up") {
+                report(4, 0);
+                buttons = 0;
+            } else {
+                report(1, buttons);
+            }
+        } else if (cmd == "sleep") {
+            int seconds = 0;
+            if (w.size() != 2 || !parse_int(w[1], seconds) || seconds < 0) return fail("sleep: expected SECONDS");
+            if (seconds > 0) {
+                ScriptItem item{ScriptItem::sleep, {}};
+                item.seconds = seconds;
+                items.push_back(item);
+            }
+        } else if ((cmd == "text" || cmd == "attr" || cmd == "chars") && w.size() == 1) {
+            ScriptItem item{ScriptItem::dump, {}};
+            item.dump_kind = cmd[0];
+            items.push_back(item);
+        } else {
+            return fail("unknown command: " + cmd);
+        }
+    }
+    return true;
+}

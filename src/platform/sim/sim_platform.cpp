@@ -1,0 +1,129 @@
+#include "platform/sim/sim_platform.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "platform/console.h"
+#include "platform/cp437.h"
+
+SimPlatform::SimPlatform(std::string dir, int64_t start_ms, bool has_mouse, std::vector<ScriptItem> script,
+                         std::ostream& out)
+    : dir_(std::move(dir)), clock_ms_(start_ms), has_mouse_(has_mouse), script_(script.begin(), script.end()),
+      out_(out) {}
+
+bool SimPlatform::key_available(bool may_block) {
+    if (!keys_.empty()) return true;
+    if (!may_block) return false;
+    if (!polled_empty_) {
+        polled_empty_ = true;
+        return false;
+    }
+    return block();
+}
+
+bool SimPlatform::block() {
+    for (;;) {
+        if (script_.empty()) {
+            out_.flush();
+            throw SimPowerOff{};
+        }
+        ScriptItem& item = script_.front();
+        switch (item.kind) {
+            case ScriptItem::dump:
+                dump(item.dump_kind);
+                script_.pop_front();
+                continue;
+            case ScriptItem::sleep:
+                // One wait per second: the clock moves to the next full second.
+                clock_ms_ = (clock_ms_ / 1000 + 1) * 1000;
+                if (--item.seconds == 0) script_.pop_front();
+                return false;
+            case ScriptItem::keys:
+                keys_.insert(keys_.end(), item.bytes.begin(), item.bytes.end());
+                script_.pop_front();
+                polled_empty_ = false;
+                return true;
+            case ScriptItem::mouse: {
+                ScriptItem report = item;
+                script_.pop_front();
+                if (!has_mouse_ || !handler_) continue;
+                polled_empty_ = false;
+                handler_(report.mask, report.buttons, (report.col - 1) * 8, (report.row - 1) * 8);
+                return false;
+            }
+        }
+    }
+}
+
+uint8_t SimPlatform::read_key_byte() {
+    while (keys_.empty()) key_available(true);
+    uint8_t b = keys_.front();
+    keys_.pop_front();
+    return b;
+}
+
+void SimPlatform::wait_ms(int ms) {
+    if (ms > 0) clock_ms_ += ms;
+}
+
+int SimPlatform::mouse_reset() {
+    handler_ = nullptr;
+    pointer_level_ = -1;
+    return has_mouse_ ? 2 : 0;
+}
+
+void SimPlatform::mouse_show() {
+    if (pointer_level_ < 0) ++pointer_level_;
+}
+
+void SimPlatform::mouse_hide() { --pointer_level_; }
+
+void SimPlatform::install_mouse_handler(int, MouseHandler handler) { handler_ = handler; }
+
+LocalTime SimPlatform::now() {
+    using namespace std::chrono;
+    sys_time<milliseconds> t{milliseconds{clock_ms_}};
+    sys_days day = floor<days>(t);
+    year_month_day ymd{day};
+    hh_mm_ss<milliseconds> hms{t - day};
+    return {static_cast<int>(ymd.year()),
+            static_cast<int>(static_cast<unsigned>(ymd.month())),
+            static_cast<int>(static_cast<unsigned>(ymd.day())),
+            static_cast<int>(hms.hours().count()),
+            static_cast<int>(hms.minutes().count()),
+            static_cast<int>(hms.seconds().count()),
+            static_cast<int>(hms.subseconds().count())};
+}
+
+void SimPlatform::write_stdout(const std::string& cp437) {
+    out_ << cp437_stdout_text(cp437);
+    out_.flush();
+}
+
+std::string SimPlatform::program_directory() { return dir_; }
+
+void SimPlatform::dump(char kind) {
+    const Console& con = console();
+    for (int row = 0; row < SCREEN_ROWS; ++row) {
+        std::string line;
+        for (int col = 0; col < SCREEN_COLS; ++col) {
+            const Cell& c = con.cells[row][col];
+            if (kind == 't') {
+                append_cp437_as_utf8(line, c.ch);
+            } else {
+                char hex[3];
+                std::snprintf(hex, sizeof hex, "%02X", kind == 'a' ? c.attr : c.ch);
+                line += hex;
+            }
+        }
+        out_ << line << '\n';
+    }
+    out_.flush();
+}
+
+int64_t sim_time_ms(int year, int month, int day, int hour, int minute, int second) {
+    using namespace std::chrono;
+    sys_days d = std::chrono::year{year} / std::chrono::month{static_cast<unsigned>(month)} /
+                 std::chrono::day{static_cast<unsigned>(day)};
+    return (d.time_since_epoch().count() * 86400LL + hour * 3600LL + minute * 60LL + second) * 1000LL;
+}

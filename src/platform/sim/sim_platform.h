@@ -1,0 +1,53 @@
+// The headless stand-in platform: a scripted keyboard and mouse, a fake
+// clock, and screen dumps on request.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/sim/script.h"
+
+// Thrown when the script is used up: the machine is switched off.
+struct SimPowerOff {};
+
+class SimPlatform : public Platform {
+public:
+    // start_ms: the clock's start as milliseconds since 1970-01-01 local time.
+    SimPlatform(std::string dir, int64_t start_ms, bool has_mouse, std::vector<ScriptItem> script, std::ostream& out);
+
+    bool key_available(bool may_block) override;
+    uint8_t read_key_byte() override;
+    void wait_ms(int ms) override;
+    int mouse_reset() override;
+    void mouse_show() override;
+    void mouse_hide() override;
+    void install_mouse_handler(int mask, MouseHandler handler) override;
+    LocalTime now() override;
+    void write_stdout(const std::string& cp437) override;
+    std::string program_directory() override;
+    void present() override {}
+
+    bool pointer_visible() const { return pointer_level_ == 0; }
+
+private:
+    // What the program would see if it blocked now; false when the wait ended
+    // without a key.
+    bool block();
+    void dump(char kind);
+
+    std::string dir_;
+    int64_t clock_ms_;
+    bool has_mouse_;
+    std::deque<ScriptItem> script_;
+    std::ostream& out_;
+    std::deque<uint8_t> keys_;
+    bool polled_empty_ = false;
+    int pointer_level_ = -1;
+    MouseHandler handler_ = nullptr;
+};
+
+// Local time in milliseconds since 1970 for a calendar date and time.
+int64_t sim_time_ms(int year, int month, int day, int hour, int minute, int second);

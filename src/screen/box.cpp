@@ -1,0 +1,49 @@
+#include "screen/box.h"
+
+#include "app/calendar_state.h"
+#include "settings/settings.h"
+
+uint8_t box_save[SCREEN_COLS * SCREEN_ROWS * 2];
+
+void open_box(int left, int top, int right, int bottom) {
+    int background;
+    if (cal.move_pending != 0)
+        background = settings.slot[SLOT_NOTE] & 0x70;
+    else if (cal.delete_box != 0 && cal.sheet_mode == SHEET_TODO)
+        background = settings.slot[SLOT_TASKS] & 0x70;
+    else if (cal.delete_box != 0)
+        background = settings.slot[SLOT_HOLIDAY] & 0x70;
+    else
+        background = settings.slot[SLOT_WINDOW] & 0x70;
+    set_attribute(static_cast<uint8_t>(background + cal.frame_colour));
+    save_rect(left, top, right, bottom, box_save);
+
+    set_window(left, top, right - 1, bottom - 1);
+    int w = right - left, h = bottom - top;
+    go_to(1, 1);
+    put_char(219);
+    go_to(w - 1, 1);
+    put_char(219);
+    go_to(1, h);
+    put_char(219);
+    go_to(w - 1, h);
+    put_char(219);
+    for (int r = 2; r <= h - 1; ++r) {
+        go_to(1, r);
+        put_char(221);
+        go_to(w - 1, r);
+        put_char(222);
+    }
+
+    set_attribute(0);
+    set_window(left + 2, bottom, right, bottom);
+    clear_window();
+    set_window(right - 1, top + 1, right, bottom);
+    clear_window();
+    set_window(left + 1, top, right - 3, bottom - 1);
+}
+
+void close_box(int left, int top, int right, int bottom) {
+    restore_rect(left, top, right, bottom, box_save);
+    set_window(1, 1, SCREEN_COLS, SCREEN_ROWS);
+}

@@ -1,0 +1,58 @@
+// The one input record every modal loop reads, and the routines that fill and
+// test it. The mouse handler only stores the latest report; poll_input takes
+// at most one event per call.
+#pragma once
+#include <cstdint>
+
+struct InputEvent {
+    int16_t mouse_col;      // 1..80, 0 after a key
+    int16_t mouse_row;      // 1..25, 0 after a key
+    int16_t mouse_buttons;  // bit 0 left button down
+    int16_t mouse_pending;  // condition mask of the last report not yet taken
+    int16_t mouse_active;   // the last event taken was a mouse report
+    int16_t key;            // first byte, A..Z folded to a..z; 0 extended; -1 none
+    int16_t ext_key;        // scan code of an extended key, else 0
+    int16_t raw_key;        // first byte as read; -1 none
+    int16_t event_kind;     // 0 nothing, 1 left button went down, 2 key
+    int16_t button_was_down;
+};
+
+extern InputEvent input;
+
+enum ScanCode : int {
+    SCAN_ALT_Z = 44,
+    SCAN_F1 = 59,
+    SCAN_HOME = 71,
+    SCAN_UP = 72,
+    SCAN_PGUP = 73,
+    SCAN_LEFT = 75,
+    SCAN_RIGHT = 77,
+    SCAN_END = 79,
+    SCAN_DOWN = 80,
+    SCAN_PGDN = 81,
+    SCAN_INS = 82,
+    SCAN_DEL = 83,
+    SCAN_CTRL_LEFT = 115,
+    SCAN_CTRL_RIGHT = 116,
+    SCAN_CTRL_UP = 141,
+    SCAN_CTRL_DOWN = 145,
+    SCAN_ALT_LEFT = 155,
+    SCAN_ALT_RIGHT = 157,
+};
+
+// Mouse driver layer.
+int mouse_reset();
+void mouse_show();
+void mouse_hide();
+void install_mouse_handler(int mask, void (*handler)(int, int, int, int));
+void mouse_event_handler(int mask, int buttons, int x, int y);
+
+// A key is waiting (blocks as the platform does when nothing is pending).
+bool key_available();
+
+void poll_input(int mode);
+void wait_any_input();
+int key_or_click(int code, int col_from, int col_to, int row);
+
+// hot in SLOT_HOTKEY, then label in SLOT_MOUSEFIELD, which stays current.
+void draw_hotkey_label(const char* hot, const char* label);

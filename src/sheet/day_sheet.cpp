@@ -1,0 +1,4 @@
+#include "sheet/day_sheet.h"
+
+// Not built yet.
+void draw_sheet(int) {}

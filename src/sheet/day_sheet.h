@@ -1,0 +1,4 @@
+// The day sheet and the todo list.
+#pragma once
+
+void draw_sheet(int redraw_frame);

@@ -1,0 +1,4 @@
+// The help pages.
+#pragma once
+
+void show_main_help();

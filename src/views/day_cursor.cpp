@@ -1,0 +1,4 @@
+#include "views/day_cursor.h"
+
+// Not built yet.
+void move_day_cursor(int) {}

@@ -1,0 +1,4 @@
+#include "views/month_panel.h"
+
+// Not built yet.
+void draw_month_panel() {}

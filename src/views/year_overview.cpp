@@ -1,0 +1,4 @@
+#include "views/year_overview.h"
+
+// Not built yet.
+void year_overview() {}

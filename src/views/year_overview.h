@@ -1,0 +1,4 @@
+// The half-year overview.
+#pragma once
+
+void year_overview();

@@ -1,0 +1,157 @@
+// velmora-admin init DIR
+// velmora-admin settings DIR [NAME=VALUE...]
+// Creates the first data files and shows or changes the settings file.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "settings/settings.h"
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: velmora-admin init DIR\n"
+                 "       velmora-admin settings DIR [NAME=VALUE...]\n");
+    return 2;
+}
+
+std::string in_dir(const std::string& dir, const char* name) { return dir + "/" + name; }
+
+uint8_t random_key() { return static_cast<uint8_t>(std::random_device{}() & 0xFF); }
+
+// Creates path with the bytes; never replaces an existing file.
+int create_new_file(const std::string& path, const void* data, std::size_t size) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return errno;
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = write(fd, p, size);
+        if (n < 0) {
+            int err = errno;
+            close(fd);
+            unlink(path.c_str());
+            return err;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    if (fsync(fd) != 0 || close(fd) != 0) return errno;
+    return 0;
+}
+
+int init(const std::string& dir) {
+    SettingsBlock block = first_settings_block();
+    uint8_t file[SETTINGS_SIZE];
+    scramble_settings(block.bytes(), random_key(), file);
+    std::string path = in_dir(dir, SETTINGS_FILE);
+    int err = create_new_file(path, file, sizeof file);
+    if (err == EEXIST) {
+        std::printf("%s exists, left as it is\n", path.c_str());
+    } else if (err != 0) {
+        std::fprintf(stderr, "velmora-admin: cannot create %s: %s\n", path.c_str(), std::strerror(err));
+        return 1;
+    } else {
+        std::printf("created %s\n", path.c_str());
+    }
+    return 0;
+}
+
+bool read_block(const std::string& path, SettingsBlock& block) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        std::fprintf(stderr, "velmora-admin: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    uint8_t file[SETTINGS_SIZE] = {};
+    std::size_t got = std::fread(file, 1, SETTINGS_SIZE, f);
+    std::fclose(f);
+    if (got != SETTINGS_SIZE) {
+        std::fprintf(stderr, "velmora-admin: %s holds %zu bytes, not %d\n", path.c_str(), got, SETTINGS_SIZE);
+        return false;
+    }
+    unscramble_settings(file, block.bytes());
+    return true;
+}
+
+int byte_named(const std::string& name) {
+    for (int i = 0; i < SETTINGS_SIZE; ++i)
+        if (name == settings_byte_name(i)) return i;
+    return -1;
+}
+
+bool parse_byte(const std::string& text, uint8_t& out) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    unsigned long v = std::strtoul(text.c_str(), &end, hex ? 16 : 10);
+    if (errno != 0 || *end != 0 || text[0] == '-' || text[0] == '+' || v > 255) return false;
+    out = static_cast<uint8_t>(v);
+    return true;
+}
+
+int settings_command(const std::string& dir, const std::vector<std::string>& changes) {
+    std::string path = in_dir(dir, SETTINGS_FILE);
+    SettingsBlock block{};
+    if (!read_block(path, block)) return 1;
+    if (changes.empty()) {
+        for (int i = 0; i < SETTINGS_SIZE; ++i) {
+            // Colours and palette read best in hex, everything else in decimal.
+            if (i < OFFSET_PALETTE + 8)
+                std::printf("%s=0x%02X\n", settings_byte_name(i), block.bytes()[i]);
+            else
+                std::printf("%s=%d\n", settings_byte_name(i), block.bytes()[i]);
+        }
+        return 0;
+    }
+    // Every change is checked before anything is written.
+    for (const std::string& change : changes) {
+        std::size_t eq = change.find('=');
+        if (eq == std::string::npos) {
+            std::fprintf(stderr, "velmora-admin: expected NAME=VALUE, got '%s'\n", change.c_str());
+            return 2;
+        }
+        std::string name = change.substr(0, eq);
+        int i = byte_named(name);
+        if (i < 0) {
+            std::fprintf(stderr, "velmora-admin: no settings byte is called '%s'\n", name.c_str());
+            return 2;
+        }
+        uint8_t value = 0;
+        if (!parse_byte(change.substr(eq + 1), value)) {
+            std::fprintf(stderr, "velmora-admin: '%s' is not a byte value (0..255 or 0x00..0xFF)\n",
+                         change.substr(eq + 1).c_str());
+            return 2;
+        }
+        block.bytes()[i] = value;
+    }
+    uint8_t file[SETTINGS_SIZE];
+    scramble_settings(block.bytes(), random_key(), file);
+    std::string temp = path + ".new";
+    FILE* f = std::fopen(temp.c_str(), "wb");
+    bool ok = f && std::fwrite(file, 1, SETTINGS_SIZE, f) == SETTINGS_SIZE;
+    if (f) ok = (std::fflush(f) == 0) && (fsync(fileno(f)) == 0) && (std::fclose(f) == 0) && ok;
+    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::fprintf(stderr, "velmora-admin: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+        unlink(temp.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return usage();
+    std::string command = argv[1], dir = argv[2];
+    if (command == "init" && argc == 3) return init(dir);
+    if (command == "settings") return settings_command(dir, std::vector<std::string>(argv + 3, argv + argc));
+    return usage();
+}

@@ -1,0 +1,98 @@
+// velmora-sim DIR [--now "YYYY-MM-DD HH:MM:SS"] [--no-mouse] [--arg WORD]... [SCRIPT]
+// Runs the program headless on a scripted keyboard and mouse and a fake clock.
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/velmora.h"
+#include "platform/platform.h"
+#include "platform/sim/script.h"
+#include "platform/sim/sim_platform.h"
+
+namespace {
+
+int usage() {
+    std::cerr << "usage: velmora-sim DIR [--now \"YYYY-MM-DD HH:MM:SS\"] [--no-mouse] [--arg WORD]... [SCRIPT]\n"
+                 "script commands, one a line (# starts a comment):\n"
+                 "  key NAME [COUNT]   byte N [SCAN]   type TEXT\n"
+                 "  click COL ROW   down COL ROW   up COL ROW   move COL ROW\n"
+                 "  sleep SECONDS   text   attr   chars\n";
+    return 2;
+}
+
+bool parse_now(const std::string& s, int64_t& ms) {
+    int y, mo, d, h, mi, sec;
+    char tail;
+    if (std::sscanf(s.c_str(), "%d-%d-%d %d:%d:%d%c", &y, &mo, &d, &h, &mi, &sec, &tail) != 6) return false;
+    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || sec < 0 || sec > 59)
+        return false;
+    ms = sim_time_ms(y, mo, d, h, mi, sec);
+    return true;
+}
+
+int64_t local_now_ms() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return sim_time_ms(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage();
+    std::string dir = argv[1];
+    int64_t start = local_now_ms();
+    bool mouse = true;
+    std::vector<std::string> words;
+    std::string script_path;
+    for (int i = 2; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--now" && i + 1 < argc) {
+            if (!parse_now(argv[++i], start)) {
+                std::cerr << "velmora-sim: --now wants \"YYYY-MM-DD HH:MM:SS\"\n";
+                return 2;
+            }
+        } else if (a == "--no-mouse") {
+            mouse = false;
+        } else if (a == "--arg" && i + 1 < argc) {
+            words.push_back(argv[++i]);
+        } else if (script_path.empty() && a.rfind("--", 0) != 0) {
+            script_path = a;
+        } else {
+            return usage();
+        }
+    }
+
+    std::vector<ScriptItem> items;
+    ScriptError error{};
+    bool ok;
+    if (script_path.empty()) {
+        ok = parse_script(std::cin, items, error);
+    } else {
+        std::ifstream in(script_path);
+        if (!in) {
+            std::cerr << "velmora-sim: cannot read " << script_path << "\n";
+            return 2;
+        }
+        ok = parse_script(in, items, error);
+    }
+    if (!ok) {
+        std::cerr << "velmora-sim: line " << error.line << ": " << error.message << "\n";
+        return 2;
+    }
+
+    SimPlatform sim(dir, start, mouse, std::move(items), std::cout);
+    set_platform(&sim);
+    int status = 0;
+    try {
+        status = velmora_main(words);
+    } catch (const SimPowerOff&) {
+        status = 0;
+    }
+    std::cout.flush();
+    return status;
+}
