@@ -1,0 +1,66 @@
+// Test fixtures: a scratch program directory, settings files written
+// independently of the program's own writer, and the scripted driver.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "settings/settings.h"
+
+// A fresh directory under /tmp, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::vector<uint8_t> read_file(const std::string& path);
+void write_file(const std::string& path, const std::vector<uint8_t>& bytes);
+bool file_exists(const std::string& path);
+
+// Writes block as a settings file with key byte k, by the file's rule:
+// byte i = block[i] ^ mask[i] ^ k, byte 71 = k.
+void write_settings_file(const std::string& dir, const SettingsBlock& block, uint8_t k = 0x5A);
+// Reads a settings file back by the same rule.
+SettingsBlock read_settings_file(const std::string& dir);
+
+// One screen as velmora-sim showed it.
+struct SimScreen {
+    uint8_t ch[25][80];
+    uint8_t attr[25][80];
+    // 1-based column and row, as on screen.
+    uint8_t char_at(int col, int row) const { return ch[row - 1][col - 1]; }
+    uint8_t attr_at(int col, int row) const { return attr[row - 1][col - 1]; }
+    // CP437 bytes of columns col .. col+len-1 of a row.
+    std::string cp437(int col, int row, int len) const;
+    // The whole row (or a part) converted to UTF-8, for readable assertions.
+    std::string text(int row, int col = 1, int len = 80) const;
+};
+
+struct SimOptions {
+    std::string now = "1996-04-07 12:00:00";
+    bool no_mouse = false;
+    std::vector<std::string> args;
+};
+
+struct SimRun {
+    int status = -1;
+    // Every line "screen" of the script, in order.
+    std::vector<SimScreen> screens;
+    // Everything else velmora-sim printed (the program's own output).
+    std::string output;
+};
+
+// Runs build's velmora-sim on dir with the script. A script line "screen"
+// captures the screen at that point (characters and attributes).
+SimRun run_sim(const std::string& dir, const std::string& script, const SimOptions& options = {});
+
+// The text a program directory needs to start: a first settings file.
+void make_program_dir(const std::string& dir, const SettingsBlock& block = first_settings_block());
