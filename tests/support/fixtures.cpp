@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/cp437.h"
+#include "support/dbf_writer.h"
 
 TempDir::TempDir() {
     char name[] = "/tmp/velmora-test-XXXXXX";
@@ -50,7 +51,10 @@ SettingsBlock read_settings_file(const std::string& dir) {
     return block;
 }
 
-void make_program_dir(const std::string& dir, const SettingsBlock& block) { write_settings_file(dir, block); }
+void make_program_dir(const std::string& dir, const SettingsBlock& block) {
+    write_settings_file(dir, block);
+    if (!file_exists(dir + "/velmora.dbf")) write_dbf(dir + "/velmora.dbf", {});
+}
 
 std::string SimScreen::cp437(int col, int row, int len) const {
     std::string s;

@@ -62,5 +62,6 @@ struct SimRun {
 // captures the screen at that point (characters and attributes).
 SimRun run_sim(const std::string& dir, const std::string& script, const SimOptions& options = {});
 
-// The text a program directory needs to start: a first settings file.
+// What a program directory needs to start: a settings file, and an empty
+// database unless one is there already.
 void make_program_dir(const std::string& dir, const SettingsBlock& block = first_settings_block());

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "app/calendar_state.h"
+#include "calendar/dates.h"
+
+namespace {
+
+using namespace std::chrono;
+
+// ISO 8601 week of a date, computed from the Thursday of its week.
+int iso_week(sys_days d) {
+    int wd = static_cast<int>(weekday{d}.iso_encoding());
+    sys_days thursday = d + days{4 - wd};
+    year_month_day t{thursday};
+    sys_days jan1 = t.year() / January / 1;
+    return static_cast<int>((thursday - jan1).count()) / 7 + 1;
+}
+
+TEST(Dates, EveryDateFrom1700To2199AgreesWithTheCalendarLibrary) {
+    for (int y = 1700; y <= 2199; ++y) {
+        for (int m = 1; m <= 12; ++m) {
+            year_month_day_last last{year{y} / month{static_cast<unsigned>(m)} / std::chrono::last};
+            int length = static_cast<int>(static_cast<unsigned>(last.day()));
+            ASSERT_EQ(days_in_month(m, y), length) << m << "/" << y;
+            for (int d = 1; d <= length; ++d) {
+                sys_days date = year{y} / month{static_cast<unsigned>(m)} / day{static_cast<unsigned>(d)};
+                ASSERT_EQ(is_valid_date(d, m, y), 1);
+                ASSERT_EQ(day_of_week(d, m, y), static_cast<int>(weekday{date}.iso_encoding()))
+                    << d << "." << m << "." << y;
+                sys_days jan1 = year{y} / January / 1;
+                ASSERT_EQ(day_of_year(d, m), (date - jan1).count() + 1) << d << "." << m << "." << y;
+                ASSERT_EQ(week_number(d, m, y), iso_week(date)) << d << "." << m << "." << y;
+            }
+            ASSERT_EQ(is_valid_date(length + 1, m, y), 0);
+        }
+    }
+}
+
+TEST(Dates, WeekNumbersAtTheTurnOfTheYear) {
+    struct Case {
+        int d, m, y, week;
+    } cases[] = {{1, 1, 2000, 52}, {31, 12, 1996, 1}, {31, 12, 2004, 53}, {29, 12, 2008, 1},
+                 {3, 1, 2010, 53}, {1, 1, 1700, 53}, {31, 12, 2199, 1}};
+    for (const Case& c : cases) {
+        is_valid_date(c.d, c.m, c.y);
+        EXPECT_EQ(week_number(c.d, c.m, c.y), c.week) << c.d << "." << c.m << "." << c.y;
+    }
+}
+
+TEST(Dates, ValidityOfTheRangeAndOfLeapDays) {
+    EXPECT_EQ(is_valid_date(29, 2, 1700), 0);
+    EXPECT_EQ(is_valid_date(29, 2, 1800), 0);
+    EXPECT_EQ(is_valid_date(29, 2, 1900), 0);
+    EXPECT_EQ(is_valid_date(29, 2, 2100), 0);
+    EXPECT_EQ(is_valid_date(29, 2, 1996), 1);
+    EXPECT_EQ(is_valid_date(29, 2, 2000), 1);
+    EXPECT_EQ(is_valid_date(31, 12, 2199), 1);
+    EXPECT_EQ(is_valid_date(1, 1, 2200), 0);
+    EXPECT_EQ(month_lengths[2], 28);  // set for 2200 although refused
+    EXPECT_EQ(is_valid_date(1, 0, 2000), 0);
+    EXPECT_EQ(is_valid_date(1, 13, 2000), 0);
+    EXPECT_EQ(is_valid_date(0, 1, 2000), 0);
+    is_valid_date(1, 1, 2000);
+    EXPECT_EQ(day_of_year(31, 12), 366);
+    is_valid_date(1, 1, 1900);
+    EXPECT_EQ(day_of_year(31, 12), 365);
+    EXPECT_EQ(days_in_month(2, 2000), 29);
+    EXPECT_EQ(days_in_month(2, 1900), 28);
+    EXPECT_EQ(days_in_month(2, 2100), 28);
+    EXPECT_EQ(days_in_month(12, 2199), 31);
+}
+
+TEST(Dates, SelectDateLowersTheDayOrRefuses) {
+    struct Case {
+        int d, m, y;
+        int ok, sd, sm, sy;
+    } cases[] = {
+        {31, 2, 2000, 1, 29, 2, 2000}, {31, 2, 1900, 1, 28, 2, 1900}, {31, 4, 1996, 1, 30, 4, 1996},
+        {32, 1, 2000, 0, 7, 4, 1996},  {0, 1, 2000, 0, 7, 4, 1996},   {1, 13, 2000, 0, 7, 4, 1996},
+        {1, 1, 1699, 0, 7, 4, 1996},   {1, 1, 2200, 0, 7, 4, 1996},
+    };
+    for (const Case& c : cases) {
+        cal.sel_day = 7;
+        cal.sel_month = 4;
+        cal.sel_year = 1996;
+        EXPECT_EQ(select_date(c.d, c.m, c.y), c.ok) << c.d << "." << c.m << "." << c.y;
+        EXPECT_EQ(cal.sel_day, c.sd);
+        EXPECT_EQ(cal.sel_month, c.sm);
+        EXPECT_EQ(cal.sel_year, c.sy);
+    }
+}
+
+}  // namespace
