@@ -1,8 +1,381 @@
 #include "platform/terminal/terminal_platform.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#include <vector>
 
-int run_in_terminal(int, char**) {
-    std::fprintf(stderr, "velmora: the terminal backend is not built yet\n");
-    return 1;
+#if defined(__linux__)
+#include <linux/tiocl.h>
+#endif
+
+#include "app/velmora.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/terminal/signals.h"
+
+namespace {
+
+// How long a lone Esc waits for the rest of a sequence.
+constexpr int ESCAPE_WAIT_MS = 20;
+// The wait for the next second ends just after it, so the clock has moved.
+constexpr int SECOND_SLACK_MS = 2;
+
+long long monotonic_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
+}
+
+int ms_to_next_second() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return 1000 - static_cast<int>(ts.tv_nsec / 1000000) + SECOND_SLACK_MS;
+}
+
+void write_fd(int fd, const std::string& s) {
+    const char* p = s.data();
+    std::size_t n = s.size();
+    while (n > 0) {
+        ssize_t w = write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+// The Linux console sends cursor keys without modifiers; ask it which are
+// held.
+int console_fd = -1;
+int linux_console_modifiers() {
+#if defined(__linux__)
+    char arg = TIOCL_GETSHIFTSTATE;
+    if (console_fd < 0 || ioctl(console_fd, TIOCLINUX, &arg) != 0) return 0;
+    int state = static_cast<unsigned char>(arg);
+    int mods = 0;
+    if (state & 1) mods |= MOD_SHIFT;  // KG_SHIFT
+    if (state & 4) mods |= MOD_CTRL;   // KG_CTRL
+    if (state & 8) mods |= MOD_ALT;    // KG_ALT
+    return mods;
+#else
+    return 0;
+#endif
+}
+
+}  // namespace
+
+TerminalOptions terminal_options_from_environment() {
+    TerminalOptions o;
+    const char* term = std::getenv("TERM");
+    o.colours = colour_mode_from_environment();
+    o.mouse = !(term && std::strcmp(term, "dumb") == 0);
+    o.linux_console = term && std::strncmp(term, "linux", 5) == 0;
+    const char* dir = std::getenv("VELMORA_DIR");
+    if (dir && *dir) o.program_dir = dir;
+    return o;
+}
+
+TerminalPlatform::TerminalPlatform(TerminalOptions options) : options_(std::move(options)), writer_(options_.colours) {}
+
+TerminalPlatform::~TerminalPlatform() {
+    if (signals_installed_) {
+        set_emergency_restore(-1, nullptr, nullptr);
+        remove_signal_handlers();
+    }
+}
+
+bool TerminalPlatform::open() {
+    bool ok = options_.fd >= 0 ? tty_.adopt(options_.fd) : tty_.open("/dev/tty");
+    if (!ok) return false;
+    if (!tty_.raw_mode()) return false;
+    update_size();
+    if (options_.linux_console) {
+        console_fd = tty_.fd();
+        decoder_.set_modifier_source(linux_console_modifiers);
+    }
+    if (options_.signals && install_signal_handlers()) {
+        signals_installed_ = true;
+        set_emergency_restore(tty_.fd(), "", &tty_.saved_mode());
+    }
+    return true;
+}
+
+int TerminalPlatform::finish() {
+    tty_.leave_screen();
+    screen_wanted_ = false;
+    tty_.restore_mode();
+    int sig = lost_signal_ ? lost_signal_ : pending_termination();
+    if (signals_installed_) {
+        set_emergency_restore(-1, nullptr, nullptr);
+        remove_signal_handlers();
+        signals_installed_ = false;
+    }
+    if (!held_stdout_.empty()) {
+        write_fd(STDOUT_FILENO, held_stdout_);
+        held_stdout_.clear();
+    }
+    return sig;
+}
+
+void TerminalPlatform::update_size() {
+    int cols = 0, rows = 0;
+    tty_.size(cols, rows);
+    writer_.resize(cols, rows);
+}
+
+void TerminalPlatform::check_lost() {
+    if (tty_.gone()) {
+        lost_signal_ = SIGHUP;
+        throw DisplayLost{SIGHUP};
+    }
+}
+
+void TerminalPlatform::service_signals(bool may_throw) {
+    if (!signals_installed_) return;
+    SignalNotes n = take_signal_notes();
+    if (n.stop) suspend();
+    if (n.continued) set_up_again();
+    if (n.resized) {
+        update_size();
+        if (tty_.screen_up()) show();
+    }
+    if (n.termination && may_throw) {
+        lost_signal_ = n.termination;
+        throw DisplayLost{n.termination};
+    }
+}
+
+void TerminalPlatform::suspend() {
+    tty_.leave_screen();
+    tty_.restore_mode();
+    set_emergency_restore(-1, nullptr, nullptr);
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(SIGTSTP);
+    // Here again after SIGCONT.
+    install_signal_handlers();
+    take_signal_notes();
+    set_up_again();
+}
+
+void TerminalPlatform::set_up_again() {
+    tty_.raw_mode();
+    set_emergency_restore(tty_.fd(), "", &tty_.saved_mode());
+    update_size();
+    if (screen_wanted_) {
+        tty_.reenter_screen(options_.mouse);
+        set_emergency_restore(tty_.fd(), Tty::leave_text(options_.mouse), &tty_.saved_mode());
+        show();
+    }
+}
+
+void TerminalPlatform::show() {
+    if (tty_.gone()) return;
+    if (!tty_.screen_up()) {
+        tty_.enter_screen(options_.mouse);
+        screen_wanted_ = true;
+        if (signals_installed_) set_emergency_restore(tty_.fd(), Tty::leave_text(options_.mouse), &tty_.saved_mode());
+        writer_.invalidate();
+    }
+    std::string bytes = writer_.frame(console());
+    if (!bytes.empty()) tty_.write_all(bytes);
+}
+
+void TerminalPlatform::present() {
+    service_signals(false);
+    show();
+}
+
+TerminalPlatform::Taken TerminalPlatform::deliver(const TermEvent& e) {
+    if (e.kind == TermEvent::key_event) {
+        keys_.insert(keys_.end(), e.bytes, e.bytes + e.length);
+        return Taken::key;
+    }
+    if (e.kind == TermEvent::mouse_event && handler_ && (e.mouse.mask & handler_mask_)) {
+        handler_(e.mouse.mask, e.mouse.buttons, e.mouse.x, e.mouse.y);
+        return Taken::mouse;
+    }
+    return Taken::nothing;
+}
+
+TerminalPlatform::Taken TerminalPlatform::take_input() {
+    char buf[4096];
+    for (;;) {
+        long n = tty_.read_available(buf, sizeof buf);
+        if (n < 0) check_lost();
+        if (n <= 0) break;
+        decoder_.feed(buf, static_cast<std::size_t>(n));
+        if (static_cast<std::size_t>(n) < sizeof buf) break;
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (TermEvent e = decoder_.next(); e.kind != TermEvent::none; e = decoder_.next()) {
+            Taken t = deliver(e);
+            if (t != Taken::nothing) {
+                if (!decoder_.incomplete()) incomplete_since_ = -1;
+                return t;
+            }
+        }
+        if (!decoder_.incomplete()) {
+            incomplete_since_ = -1;
+            break;
+        }
+        long long now = monotonic_ms();
+        if (incomplete_since_ < 0) incomplete_since_ = now;
+        if (now - incomplete_since_ < ESCAPE_WAIT_MS) break;
+        decoder_.expire();
+        incomplete_since_ = -1;
+    }
+    return Taken::nothing;
+}
+
+bool TerminalPlatform::key_available(bool may_block) {
+    service_signals(true);
+    if (!keys_.empty()) return true;
+    if (!may_block) return false;
+    Taken t = take_input();
+    if (t != Taken::nothing) {
+        polled_empty_ = false;
+        return t == Taken::key;
+    }
+    // Block only when the last answer was empty and nothing was drawn since:
+    // a program that still draws is not waiting yet.
+    if (!polled_empty_ || empty_version_ != console().version) {
+        polled_empty_ = true;
+        empty_version_ = console().version;
+        return false;
+    }
+    return block();
+}
+
+bool TerminalPlatform::block() {
+    present();
+    long long deadline = monotonic_ms() + ms_to_next_second();
+    for (;;) {
+        long long now = monotonic_ms();
+        if (now >= deadline) return false;
+        long long timeout = deadline - now;
+        if (incomplete_since_ >= 0)
+            timeout = std::clamp(incomplete_since_ + ESCAPE_WAIT_MS - now, 0LL, timeout);
+        pollfd fds[2] = {{tty_.fd(), POLLIN, 0}, {signal_wake_fd(), POLLIN, 0}};
+        int nfds = signals_installed_ ? 2 : 1;
+        int r = poll(fds, static_cast<nfds_t>(nfds), static_cast<int>(timeout));
+        if (r < 0 && errno != EINTR) return false;
+        if (r < 0 || (nfds == 2 && fds[1].revents)) {
+            // A signal ends the wait once its note is acted on.
+            service_signals(true);
+            return false;
+        }
+        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL) && !(fds[0].revents & POLLIN)) {
+            lost_signal_ = SIGHUP;
+            throw DisplayLost{SIGHUP};
+        }
+        Taken t = take_input();
+        if (t != Taken::nothing) {
+            polled_empty_ = false;
+            return t == Taken::key;
+        }
+    }
+}
+
+uint8_t TerminalPlatform::read_key_byte() {
+    service_signals(true);
+    while (keys_.empty()) key_available(true);
+    uint8_t b = keys_.front();
+    keys_.pop_front();
+    return b;
+}
+
+void TerminalPlatform::wait_ms(int ms) {
+    service_signals(true);
+    if (tty_.screen_up()) show();
+    if (ms <= 0) return;
+    long long deadline = monotonic_ms() + ms;
+    for (;;) {
+        long long left = deadline - monotonic_ms();
+        if (left <= 0) return;
+        if (signals_installed_) {
+            pollfd p{signal_wake_fd(), POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left)) != 0) service_signals(true);
+        } else {
+            timespec ts{static_cast<time_t>(left / 1000), static_cast<long>(left % 1000) * 1000000L};
+            nanosleep(&ts, nullptr);
+        }
+    }
+}
+
+int TerminalPlatform::mouse_reset() {
+    handler_ = nullptr;
+    handler_mask_ = 0;
+    pointer_level_ = -1;
+    return options_.mouse ? 2 : 0;
+}
+
+// The terminal draws its own pointer; only the driver's count is kept.
+void TerminalPlatform::mouse_show() {
+    if (pointer_level_ < 0) ++pointer_level_;
+}
+
+void TerminalPlatform::mouse_hide() { --pointer_level_; }
+
+void TerminalPlatform::install_mouse_handler(int mask, MouseHandler handler) {
+    handler_mask_ = mask;
+    handler_ = handler;
+}
+
+LocalTime TerminalPlatform::now() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm t{};
+    localtime_r(&ts.tv_sec, &t);
+    return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, std::min(t.tm_sec, 59),
+            static_cast<int>(ts.tv_nsec / 1000000)};
+}
+
+void TerminalPlatform::write_stdout(const std::string& cp437) {
+    std::string text = cp437_stdout_text(cp437);
+    // While the screen is up the text would vanish with it: it is printed
+    // once the terminal is back.
+    if (screen_wanted_)
+        held_stdout_ += text;
+    else
+        write_fd(STDOUT_FILENO, text);
+}
+
+std::string TerminalPlatform::program_directory() {
+    if (!options_.program_dir.empty()) return options_.program_dir;
+    std::vector<char> path(PATH_MAX + 1);
+    ssize_t n = readlink("/proc/self/exe", path.data(), PATH_MAX);
+    if (n <= 0) return {};
+    std::string exe(path.data(), static_cast<std::size_t>(n));
+    std::size_t slash = exe.rfind('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? "/" : exe.substr(0, slash);
+}
+
+int run_in_terminal(int argc, char** argv) {
+    TerminalPlatform terminal(terminal_options_from_environment());
+    if (!terminal.open()) {
+        std::fprintf(stderr, "VelMora braucht ein Terminal: /dev/tty lässt sich nicht öffnen (%s).\n",
+                     std::strerror(errno));
+        return 1;
+    }
+    set_platform(&terminal);
+    std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+    int status = velmora_main(words);
+    int sig = terminal.finish();
+    set_platform(nullptr);
+    if (sig) die_by_signal(sig);
+    return status;
 }

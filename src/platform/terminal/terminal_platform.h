@@ -1,5 +1,85 @@
 // The program's normal face: a real terminal.
 #pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/terminal/input_decoder.h"
+#include "platform/terminal/terminal_writer.h"
+#include "platform/terminal/tty.h"
+
+struct TerminalOptions {
+    int fd = -1;             // an open terminal; -1 opens /dev/tty
+    bool signals = true;     // install the signal handlers (one platform per process)
+    ColourMode colours = ColourMode::ansi16;
+    bool mouse = true;       // false for a dumb terminal
+    bool linux_console = false;
+    std::string program_dir;  // where the data files are; empty: the executable's directory
+};
+
+// Options as the environment gives them (TERM, COLORTERM, VELMORA_COLORS,
+// VELMORA_DIR).
+TerminalOptions terminal_options_from_environment();
+
+class TerminalPlatform : public Platform {
+public:
+    explicit TerminalPlatform(TerminalOptions options);
+    ~TerminalPlatform() override;
+
+    // Opens the terminal and sets raw input; false (errno set) when there is
+    // no terminal.
+    bool open();
+    // Gives the terminal back as it was and prints what was held back for
+    // standard output. Returns the termination signal that arrived, or 0.
+    int finish();
+
+    bool key_available(bool may_block) override;
+    uint8_t read_key_byte() override;
+    void wait_ms(int ms) override;
+    int mouse_reset() override;
+    void mouse_show() override;
+    void mouse_hide() override;
+    void install_mouse_handler(int mask, MouseHandler handler) override;
+    LocalTime now() override;
+    void write_stdout(const std::string& cp437) override;
+    std::string program_directory() override;
+    void present() override;
+
+    bool pointer_visible() const { return pointer_level_ == 0; }
+
+private:
+    enum class Taken { nothing, key, mouse };
+    // Reads what the terminal sent and takes at most one event from it.
+    Taken take_input();
+    Taken deliver(const TermEvent& e);
+    // Blocks until input, a signal or the next second of the clock.
+    bool block();
+    // Acts on signal notes; throws DisplayLost for a termination.
+    void service_signals(bool may_throw);
+    void suspend();
+    void set_up_again();
+    void update_size();
+    // Brings the screen up when it is not and sends what changed.
+    void show();
+    void check_lost();
+
+    TerminalOptions options_;
+    Tty tty_;
+    TerminalWriter writer_;
+    InputDecoder decoder_;
+    std::deque<uint8_t> keys_;
+    bool polled_empty_ = false;
+    uint64_t empty_version_ = 0;
+    long long incomplete_since_ = -1;  // monotonic ms when a partial sequence began
+    int pointer_level_ = -1;
+    int handler_mask_ = 0;
+    MouseHandler handler_ = nullptr;
+    std::string held_stdout_;
+    bool signals_installed_ = false;
+    bool screen_wanted_ = false;  // the screen went up and is not given back for good
+    int lost_signal_ = 0;
+};
 
 // Runs the program in the terminal and returns its exit status.
 int run_in_terminal(int argc, char** argv);

@@ -1,0 +1,31 @@
+// Signals for the terminal backend. Handlers only note what happened and
+// wake the waiting main loop through a pipe; the loop acts on the notes.
+// Fatal signals cannot wait: their handler gives the terminal back with a
+// fixed escape text and the saved settings, then dies as it would have.
+#pragma once
+#include <termios.h>
+
+struct SignalNotes {
+    int termination = 0;  // SIGINT, SIGTERM, SIGHUP or SIGQUIT: which came first
+    bool resized = false;
+    bool stop = false;       // SIGTSTP
+    bool continued = false;  // SIGCONT
+};
+
+// Installs the handlers; false when the wake-up pipe cannot be made.
+bool install_signal_handlers();
+void remove_signal_handlers();
+// The read end of the wake-up pipe (-1 before installing).
+int signal_wake_fd();
+// Takes the notes made since the last call and empties the pipe.
+SignalNotes take_signal_notes();
+// Peeks at a pending termination without taking it.
+int pending_termination();
+
+// What a fatal signal's handler writes and sets: a fixed text (not copied:
+// it must live for the whole run) and the terminal settings to restore.
+// Pass fd -1 to disarm.
+void set_emergency_restore(int fd, const char* text, const termios* mode);
+
+// Ends the process with sig's default action (after the terminal is back).
+[[noreturn]] void die_by_signal(int sig);

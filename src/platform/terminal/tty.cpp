@@ -1,0 +1,181 @@
+#include "platform/terminal/tty.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* ENTER_PLAIN = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
+constexpr const char* ENTER_MOUSE = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
+// Attributes reset, default cursor shape, cursor shown, shell screen back.
+constexpr const char* LEAVE_PLAIN = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
+constexpr const char* LEAVE_MOUSE = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
+constexpr const char* MOUSE_OFF = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
+constexpr const char* STATUS_REQUEST = "\x1b[6n";
+constexpr int DRAIN_MS = 200;
+
+long long monotonic_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+const char* Tty::leave_text(bool mouse) { return mouse ? LEAVE_MOUSE : LEAVE_PLAIN; }
+const char* Tty::enter_text(bool mouse) { return mouse ? ENTER_MOUSE : ENTER_PLAIN; }
+
+Tty::~Tty() {
+    if (screen_up_) leave_screen();
+    restore_mode();
+    if (owned_ && fd_ >= 0) ::close(fd_);
+}
+
+bool Tty::open(const char* path) {
+    int fd = ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    if (!adopt(fd)) {
+        int err = errno;
+        ::close(fd);
+        errno = err;
+        return false;
+    }
+    owned_ = true;
+    return true;
+}
+
+bool Tty::adopt(int fd) {
+    if (!isatty(fd) || tcgetattr(fd, &saved_) != 0) return false;
+    fd_ = fd;
+    saved_valid_ = true;
+    return true;
+}
+
+bool Tty::raw_mode() {
+    if (!saved_valid_) return false;
+    termios t = saved_;
+    t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
+    t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
+    t.c_cflag |= CS8;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    return tcsetattr(fd_, TCSANOW, &t) == 0;
+}
+
+bool Tty::restore_mode() {
+    if (!saved_valid_ || fd_ < 0) return false;
+    // Input typed at the screen is not for the shell.
+    return tcsetattr(fd_, TCSAFLUSH, &saved_) == 0;
+}
+
+void Tty::enter_screen(bool mouse) {
+    mouse_ = mouse;
+    screen_up_ = true;
+    write_all(enter_text(mouse));
+}
+
+void Tty::reenter_screen(bool mouse) {
+    screen_up_ = false;
+    enter_screen(mouse);
+}
+
+void Tty::leave_screen() {
+    if (!screen_up_) return;
+    if (mouse_) {
+        write_all(MOUSE_OFF);
+        drain();
+    }
+    write_all(LEAVE_PLAIN);
+    screen_up_ = false;
+}
+
+void Tty::drain() {
+    if (gone_ || !write_all(STATUS_REQUEST)) return;
+    long long deadline = monotonic_ms() + DRAIN_MS;
+    // The answer is ESC [ row ; col R; everything before it is dropped.
+    int state = 0;
+    for (;;) {
+        long long left = deadline - monotonic_ms();
+        if (left <= 0) return;
+        pollfd p{fd_, POLLIN, 0};
+        int r = poll(&p, 1, static_cast<int>(left));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0 || !(p.revents & POLLIN)) return;
+        char buf[256];
+        long n = read_available(buf, sizeof buf);
+        if (n < 0) return;
+        for (long i = 0; i < n; ++i) {
+            char c = buf[i];
+            if (c == '\x1b')
+                state = 1;
+            else if (state == 1)
+                state = c == '[' ? 2 : 0;
+            else if (state == 2) {
+                if (c == 'R') return;
+                if (!((c >= '0' && c <= '9') || c == ';')) state = 0;
+            }
+        }
+    }
+}
+
+bool Tty::write_all(const std::string& bytes) { return write_all(bytes.data(), bytes.size()); }
+
+bool Tty::write_all(const char* data, std::size_t n) {
+    if (gone_ || fd_ < 0) return false;
+    while (n > 0) {
+        ssize_t w = ::write(fd_, data, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) {
+                pollfd p{fd_, POLLOUT, 0};
+                poll(&p, 1, 1000);
+                continue;
+            }
+            gone_ = true;
+            return false;
+        }
+        data += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+long Tty::read_available(char* buffer, std::size_t size) {
+    if (gone_ || fd_ < 0) return -1;
+    for (;;) {
+        pollfd p{fd_, POLLIN, 0};
+        int r = poll(&p, 1, 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return 0;
+        if (!(p.revents & POLLIN)) {
+            if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+                gone_ = true;
+                return -1;
+            }
+            return 0;
+        }
+        ssize_t n = ::read(fd_, buffer, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return 0;
+        if (n <= 0) {
+            gone_ = true;
+            return -1;
+        }
+        return n;
+    }
+}
+
+void Tty::size(int& cols, int& rows) const {
+    winsize ws{};
+    if (fd_ >= 0 && ioctl(fd_, TIOCGWINSZ, &ws) == 0) {
+        cols = ws.ws_col;
+        rows = ws.ws_row;
+    } else {
+        cols = rows = 0;
+    }
+}

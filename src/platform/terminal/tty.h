@@ -1,0 +1,65 @@
+// The terminal device: raw mode, the full-screen state (alternate screen,
+// mouse reporting) and giving everything back exactly as it was.
+#pragma once
+#include <string>
+#include <termios.h>
+
+class Tty {
+public:
+    Tty() = default;
+    ~Tty();
+    Tty(const Tty&) = delete;
+    Tty& operator=(const Tty&) = delete;
+
+    // Opens path (normally /dev/tty); false with errno set when it is no
+    // terminal.
+    bool open(const char* path);
+    // Takes an already open terminal; the caller keeps owning the descriptor.
+    bool adopt(int fd);
+    int fd() const { return fd_; }
+    const termios& saved_mode() const { return saved_; }
+    bool mouse() const { return mouse_; }
+
+    // Raw input: bytes as typed, no echo, no signals from keys, no flow
+    // control, no CR translation. Output processing stays as it was, so
+    // that messages before the screen is up keep their line ends.
+    bool raw_mode();
+    // The settings the terminal had when it was opened.
+    bool restore_mode();
+
+    // Alternate screen, cursor hidden, mouse reports (when wanted).
+    void enter_screen(bool mouse);
+    // After the terminal was stopped or taken over: the same again.
+    void reenter_screen(bool mouse);
+    // Mouse reports off, pending input drained, cursor and screen back.
+    void leave_screen();
+    bool screen_up() const { return screen_up_; }
+
+    // Everything, or false once the terminal is gone.
+    bool write_all(const std::string& bytes);
+    bool write_all(const char* data, std::size_t n);
+    // Reads what is there without waiting: bytes read, 0 when nothing, -1
+    // when the terminal is gone.
+    long read_available(char* buffer, std::size_t size);
+    // Columns and rows; 0 when the terminal does not say.
+    void size(int& cols, int& rows) const;
+    bool gone() const { return gone_; }
+
+    // The escape text that leaves the full screen (also used from a signal
+    // handler, so it is a fixed string).
+    static const char* leave_text(bool mouse);
+    static const char* enter_text(bool mouse);
+
+private:
+    // Reads and drops input until the terminal answers a status request,
+    // or a short time passed: late mouse reports must not reach the shell.
+    void drain();
+
+    int fd_ = -1;
+    bool owned_ = false;
+    bool saved_valid_ = false;
+    bool mouse_ = false;
+    bool screen_up_ = false;
+    bool gone_ = false;
+    termios saved_{};
+};
