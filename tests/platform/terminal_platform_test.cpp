@@ -278,7 +278,7 @@ TEST(TerminalPlatform, SmallTerminalAsksForMoreRoomUntilResized) {
     TempDir dir;
     make_dir(dir);
     PtyRun run(dir.path(), 60, 20);
-    ASSERT_TRUE(run.wait_for("VelMora braucht ein Terminal von mindestens 80×25 Zeichen (jetzt 60×20)."));
+    ASSERT_TRUE(run.wait_for("Mindestens 80×25 Zeichen (jetzt 60×20)."));
     std::size_t mark = run.output().size();
     EXPECT_EQ(run.output().find(MAIN_SCREEN), std::string::npos);
     run.set_size(100, 30);

@@ -162,10 +162,13 @@ TEST(TerminalWriter, LargerTerminalGetsABorder) {
 }
 
 TEST(TerminalWriter, SmallTerminalShowsOneLineUntilLargeEnough) {
-    Shown s(ColourMode::ansi16, 60, 20);
-    s.writer.resize(60, 20);
+    Shown s(ColourMode::ansi16, 79, 25);
+    s.writer.resize(79, 25);
     EXPECT_EQ(s.frame(),
-              "\x1b[0m\x1b[?25l\x1b[2J\x1b[HVelMora braucht ein Terminal von mindestens 80×25 Zeichen (jetzt 60×20).");
+              "\x1b[0m\x1b[?25l\x1b[2J\x1b[HVelMora braucht ein Terminal von mindestens 80×25 Zeichen (jetzt 79×25).");
+    // Narrower than that line: the short form, so that it stays one line.
+    s.writer.resize(60, 20);
+    EXPECT_EQ(s.frame(), "\x1b[0m\x1b[?25l\x1b[2J\x1b[HMindestens 80×25 Zeichen (jetzt 60×20).");
     s.put(1, 1, 'x');
     EXPECT_EQ(s.frame(), "");
     s.writer.resize(80, 24);

@@ -152,8 +152,11 @@ std::string TerminalWriter::frame(const Console& con) {
     if (cols_ < SCREEN_COLS || rows_ < SCREEN_ROWS) {
         if (too_small_shown_) return out;
         out = "\x1b[0m\x1b[?25l\x1b[2J\x1b[H";
-        out += "VelMora braucht ein Terminal von mindestens 80×25 Zeichen (jetzt " + std::to_string(cols_) + "×" +
-               std::to_string(rows_) + ").";
+        // One line: the short form where the long one would wrap.
+        std::string size = std::to_string(cols_) + "×" + std::to_string(rows_) + ").";
+        std::string note = "VelMora braucht ein Terminal von mindestens 80×25 Zeichen (jetzt " + size;
+        if (static_cast<int>(note.size()) - 2 > cols_) note = "Mindestens 80×25 Zeichen (jetzt " + size;
+        out += note;
         invalidate();
         too_small_shown_ = true;
         cursor_known_ = true;
