@@ -261,6 +261,39 @@ TEST(TerminalPlatform, TerminationSignalsSaveRestoreAndEndByTheSignal) {
     }
 }
 
+TEST(TerminalPlatform, ATerminationDuringTheExitWipeStillSaves) {
+    TempDir dir;
+    make_dir(dir);
+    ino_t settings_before = inode(dir.file("velmora.bin"));
+    PtyRun run(dir.path());
+    ASSERT_TRUE(run.wait_for(MAIN_SCREEN));
+    run.send("b");
+    run.settle(60);  // the wipe runs for about a quarter of a second
+    kill(run.pid(), SIGTERM);
+    int status = run.wait_exit();
+    ASSERT_TRUE(run.exited());
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_NE(inode(dir.file("velmora.bin")), settings_before) << "the settings were written";
+    EXPECT_TRUE(run.settings_as_before());
+}
+
+TEST(TerminalPlatform, FatalSignalsGiveTheTerminalBackFirst) {
+    for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) {
+        TempDir dir;
+        make_dir(dir);
+        PtyRun run(dir.path());
+        ASSERT_TRUE(run.wait_for(MAIN_SCREEN)) << sig;
+        std::size_t mark = run.output().size();
+        kill(run.pid(), sig);
+        int status = run.wait_exit();
+        ASSERT_TRUE(WIFSIGNALED(status)) << sig;
+        EXPECT_EQ(WTERMSIG(status), sig);
+        std::string tail = run.output().substr(mark);
+        EXPECT_NE(tail.find(std::string(MOUSE_OFF) + "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l"), std::string::npos) << sig;
+        EXPECT_TRUE(run.settings_as_before()) << sig;
+    }
+}
+
 TEST(TerminalPlatform, ClosingTheTerminalSavesAndEndsByHangUp) {
     TempDir dir;
     make_dir(dir);

@@ -298,16 +298,18 @@ uint8_t TerminalPlatform::read_key_byte() {
 }
 
 void TerminalPlatform::wait_ms(int ms) {
-    service_signals(true);
+    // A termination request cuts the wait short but does not end the program
+    // here: the exit sequence waits between the steps of its wipe before it
+    // saves, and the save must still happen. The next look for input ends it.
+    service_signals(false);
     if (tty_.screen_up()) show();
-    if (ms <= 0) return;
     long long deadline = monotonic_ms() + ms;
-    for (;;) {
+    while (ms > 0 && pending_termination() == 0 && lost_signal_ == 0) {
         long long left = deadline - monotonic_ms();
         if (left <= 0) return;
         if (signals_installed_) {
             pollfd p{signal_wake_fd(), POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(left)) != 0) service_signals(true);
+            if (poll(&p, 1, static_cast<int>(left)) != 0) service_signals(false);
         } else {
             timespec ts{static_cast<time_t>(left / 1000), static_cast<long>(left % 1000) * 1000000L};
             nanosleep(&ts, nullptr);
