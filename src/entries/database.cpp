@@ -92,7 +92,8 @@ bool parse_database(const uint8_t* data, std::size_t size) {
     std::memset(dbf_header, 0, sizeof dbf_header);
     std::memset(dbf_fields, 0, sizeof dbf_fields);
     header_tail.clear();
-    std::memcpy(dbf_header, data, size < sizeof dbf_header ? size : sizeof dbf_header);
+    if (data == nullptr) size = 0;
+    if (size > 0) std::memcpy(dbf_header, data, size < sizeof dbf_header ? size : sizeof dbf_header);
     if (size > sizeof dbf_header) {
         std::size_t n = size - sizeof dbf_header;
         std::memcpy(dbf_fields, data + sizeof dbf_header, n < sizeof dbf_fields ? n : sizeof dbf_fields);
@@ -101,7 +102,7 @@ bool parse_database(const uint8_t* data, std::size_t size) {
     if (start > static_cast<std::size_t>(STANDARD_HEADER_LENGTH)) {
         const std::size_t from = STANDARD_HEADER_LENGTH - 1;
         header_tail.assign(start - from, 0);
-        if (size > from) {
+        if (size > from) {  // the rest of the tail stays 0
             std::size_t n = size - from < header_tail.size() ? size - from : header_tail.size();
             std::memcpy(header_tail.data(), data + from, n);
         } else {
