@@ -141,10 +141,14 @@ void load_database() {
         platform().write_stdout("\n\r Nicht gefunden: velmora.dbf \n\r"_cp);
         end_program(0);
     }
+    // Nothing past the last record that can be taken is ever read: the
+    // longest header and 2000 records.
+    constexpr std::size_t MOST_READ = 0xFFFF + (MAX_ENTRIES + 1) * DBF_RECORD_SIZE;
     std::vector<uint8_t> data;
     uint8_t buffer[65536];
     std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) data.insert(data.end(), buffer, buffer + n);
+    while (data.size() < MOST_READ && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        data.insert(data.end(), buffer, buffer + n);
     // A file that could be opened but not read to its end would lose the
     // unread entries at the next save: better not to start.
     bool failed = std::ferror(f) != 0;
