@@ -126,7 +126,9 @@ TEST_F(MovableHolidays, OtherCodesKeepTheirDatesWhileDeletedAndMovedEntriesFollo
     Entry* note = add(3, TYPE_NOTE);
     Entry* j_marked = add(4, TYPE_HOLIDAY);
     j_marked->flags |= J_MARK;
+    cal.modified = 0;
     run(1996);
+    EXPECT_EQ(cal.modified, 0);
     EXPECT_EQ((DayMonth{fixed->day, fixed->month}), (DayMonth{3, 10}));
     EXPECT_EQ((DayMonth{no_rule->day, no_rule->month}), (DayMonth{6, 1}));
     EXPECT_EQ((DayMonth{deleted->day, deleted->month}), (DayMonth{7, 4}));
