@@ -111,10 +111,11 @@ void draw_longterm_range(int index, int title_row, int month) {
     if (cal.active_view != 0) return;  // the year views draw their own forms
 
     const int w = day_of_week(1, month, cal.sel_year);
+    // A damaged text may name days the month does not have.
+    const int n = days_in_month(month, cal.sel_year);
     set_window(1, 1, SCREEN_COLS, SCREEN_ROWS);
     set_attribute(settings.slot[SLOT_LONGTERM]);
-    for (int d = span.first_day; d <= span.last_day; ++d) {
-        if (d < 1) continue;
+    for (int d = span.first_day < 1 ? 1 : span.first_day; d <= span.last_day && d <= n; ++d) {
         DayPlace p = day_place(d, w, title_row);
         if (p.row > LAST_PANEL_ROW) break;
         if (d != span.first_day || span.open_start) {

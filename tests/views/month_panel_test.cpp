@@ -394,3 +394,26 @@ TEST(MonthPanel, YearCrossingRangeInDecemberAndJanuary) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MonthPanel, DamagedEntriesFromTheFileDrawNothingOutsideTheirMonth) {
+    reset_program_state();
+    add_entry(make_entry(TYPE_LONGTERM, 1996, 4, 20, "bis 40.04 kaputt"));
+    add_entry(make_entry(TYPE_LONGTERM, 1996, 4, 0, "bis 03.04 ohne Tag"));
+    add_entry(make_entry(TYPE_NOTE, 1996, 4, 0, "Tag null"));
+    add_entry(make_entry(TYPE_HOLIDAY, 1996, 0, 5, "Monat null"));
+    cal.sel_day = 1;
+    cal.sel_month = 4;
+    cal.sel_year = 1996;
+    cal.show_next_month = 1;
+    draw_month_panel();
+    SimScreen s = console_screen();
+    // The line runs from the 20th to the 30th and stops there.
+    EXPECT_EQ(s.cp437(7, 13, 6), "\xC4-30\xC4\xC4");
+    EXPECT_EQ(trimmed(s, 15, 1, 46), "");
+    EXPECT_EQ(s.cp437(1, 4, 42), std::string(42, ' '));
+    EXPECT_EQ(s.cp437(1, 3, 1), " ");
+}
+
+}  // namespace
