@@ -2,6 +2,7 @@
 // keystrokes and clicks one by one, as a user would, and records what the
 // user saw when each was given.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <stdexcept>
@@ -31,6 +32,14 @@ inline std::vector<Fed> typed(const std::string& cp437) {
 struct SeenAt {
     CursorShape shape;
     int cur_x, cur_y;  // window-relative cursor
+    std::array<std::array<Cell, SCREEN_COLS>, SCREEN_ROWS> cells;
+    // Characters of columns col .. col+len-1 of a row, as CP437 bytes.
+    std::string bytes(int col, int row, int len) const {
+        std::string s;
+        for (int i = 0; i < len; ++i) s += static_cast<char>(cells[row - 1][col - 1 + i].ch);
+        return s;
+    }
+    uint8_t attr(int col, int row) const { return cells[row - 1][col - 1].attr; }
 };
 
 struct Flash {
@@ -63,7 +72,10 @@ public:
         }
         if (events.empty()) throw OutOfInput();
         const Console& c = console();
-        seen.push_back({c.cursor_shape, c.cur_x, c.cur_y});
+        SeenAt now{c.cursor_shape, c.cur_x, c.cur_y, {}};
+        for (int r = 0; r < SCREEN_ROWS; ++r)
+            for (int col = 0; col < SCREEN_COLS; ++col) now.cells[r][col] = c.cells[r][col];
+        seen.push_back(now);
         Fed e = events.front();
         events.pop_front();
         if (e.kind == Fed::keys) {
