@@ -171,7 +171,8 @@ TEST_F(NewDateTest, SuccessTurnsTheTodoListIntoNotesAndRestoresTheScreen) {
     EXPECT_EQ(selected(), "3.5.1996");
     EXPECT_EQ(cal.sheet_mode, SHEET_NOTES);
     for (int r = 0; r < SCREEN_ROWS; ++r)
-        for (int c = 0; c < SCREEN_COLS; ++c) ASSERT_EQ(console().cells[r][c], before.cells[r][c]) << c + 1 << "," << r + 1;
+        for (int c = 0; c < SCREEN_COLS; ++c)
+            ASSERT_EQ(console().cells[r][c], before.cells[r][c]) << c + 1 << "," << r + 1;
     TextInfo t = get_text_info();
     EXPECT_EQ(t.left, 1);
     EXPECT_EQ(t.top, 1);
