@@ -21,10 +21,10 @@ public:
     virtual ~Platform() = default;
 
     // Keyboard. key_available never spins: a call that finds nothing hands
-    // back one empty answer, and the next one without input in between blocks
-    // until input arrives or the clock reaches its next second. With
-    // may_block false it only looks. A mouse report that arrives while waiting
-    // goes to the handler and ends the wait.
+    // back an empty answer; the next one, with no input and no change on the
+    // console in between, blocks until input arrives or the clock reaches its
+    // next second. With may_block false it only looks. A mouse report that
+    // arrives while waiting goes to the handler and ends the wait.
     virtual bool key_available(bool may_block) = 0;
     // The next keyboard byte; an extended key is 0 followed by its scan code.
     virtual uint8_t read_key_byte() = 0;

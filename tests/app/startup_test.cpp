@@ -1,14 +1,164 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "support/fixtures.h"
 
-TEST(Startup, ShowsTitleHeaderAndMenuBar) {
+namespace {
+
+constexpr uint8_t SCREEN = 0x31, HOTKEY = 0x74, MOUSEFIELD = 0x70, TODAY = 0x17, BARS = 0x7F, HELP = 0x2E;
+
+std::string banner() { return "\n  -- VelMora Version 1.1  --\n"; }
+
+TEST(MainScreen, TitleLineInTheScreenColour) {
     TempDir dir;
     make_program_dir(dir.path());
-    SimRun run = run_sim(dir.path(), "screen\nkey b\n");
+    SimRun run = run_sim(dir.path(), "screen\n");
     ASSERT_EQ(run.screens.size(), 1u);
     const SimScreen& s = run.screens[0];
+    EXPECT_EQ(s.text(1, 1, 18), "──────────────────");
     EXPECT_EQ(s.text(1, 19, 8), "-VelMora");
-    EXPECT_EQ(s.text(25, 1, 72), " Beenden     Datum   Suchen   Jahr   Todo   Farben   Optionen   F1∙Hilfe");
+    EXPECT_EQ(s.text(1, 27, 28), "────────────────────────────");
+    EXPECT_EQ(s.text(1, 77, 4), "────");
+    for (int col : {1, 19, 26, 54, 77, 80}) EXPECT_EQ(s.attr_at(col, 1), SCREEN) << col;
+    // The rest of the screen is cleared in the screen colour.
+    EXPECT_EQ(s.attr_at(1, 2), SCREEN);
+    EXPECT_EQ(s.attr_at(80, 24), SCREEN);
+    EXPECT_EQ(run.status, 0);  // switched off by the end of the script
+    EXPECT_EQ(run.output, "");
+}
+
+TEST(MainScreen, HeaderShowsTodayAndTheRunningClock) {
+    TempDir dir;
+    make_program_dir(dir.path());
+    SimRun run = run_sim(dir.path(), "screen\nsleep 1\nscreen\nsleep 59\nscreen\n", {.now = "1996-04-07 12:00:00"});
+    ASSERT_EQ(run.screens.size(), 3u);
+    const SimScreen& s = run.screens[0];
+    EXPECT_EQ(s.text(1, 55, 22), "        Heute         ");
+    for (int col = 55; col <= 63; ++col) EXPECT_EQ(s.attr_at(col, 1), HOTKEY) << col;
+    for (int col = 64; col <= 67; ++col) EXPECT_EQ(s.attr_at(col, 1), MOUSEFIELD) << col;
+    for (int col = 68; col <= 76; ++col) EXPECT_EQ(s.attr_at(col, 1), HOTKEY) << col;
+    EXPECT_EQ(s.text(2, 55, 22), "▌ So 7.4.96    12:00 ▐");
+    EXPECT_EQ(s.char_at(55, 2), 221);
+    EXPECT_EQ(s.char_at(76, 2), 222);
+    EXPECT_EQ(s.attr_at(55, 2), 0x17);  // background of Heute, frame colour 7 in front
+    EXPECT_EQ(s.attr_at(76, 2), 0x17);
+    for (int col = 57; col <= 75; ++col) EXPECT_EQ(s.attr_at(col, 2), TODAY) << col;
+    EXPECT_EQ(s.text(3, 55, 22), std::string(22, ' '));
+    EXPECT_EQ(s.attr_at(60, 3), HOTKEY);
+    // The separator blinks with the seconds; the minutes move on.
+    EXPECT_EQ(run.screens[1].text(2, 70, 5), "12 00");
+    EXPECT_EQ(run.screens[2].text(2, 70, 5), "12:01");
+}
+
+TEST(MainScreen, YearShownWithTwoDigits) {
+    TempDir dir;
+    make_program_dir(dir.path());
+    SimRun run = run_sim(dir.path(), "screen\n", {.now = "2000-01-01 09:05:00"});
+    ASSERT_EQ(run.screens.size(), 1u);
+    EXPECT_EQ(run.screens[0].text(2, 57, 18), "Sa 1.1.00    09:05");
+    run = run_sim(dir.path(), "screen\n", {.now = "2026-12-23 23:45:00"});
+    EXPECT_EQ(run.screens[0].text(2, 57, 18), "Mi 23.12.26  23:45");
+}
+
+TEST(MainScreen, MidnightRedrawsTheHeaderWithTheNewDay) {
+    TempDir dir;
+    make_program_dir(dir.path());
+    SimRun run = run_sim(dir.path(), "sleep 1\nscreen\nsleep 1\nscreen\n", {.now = "1999-12-31 23:59:58"});
+    ASSERT_EQ(run.screens.size(), 2u);
+    EXPECT_EQ(run.screens[0].text(2, 57, 18), "Fr 31.12.99  23 59");
+    // 00:00:00 is seen, a second passes, then the whole screen is redrawn.
+    EXPECT_EQ(run.screens[1].text(2, 57, 18), "Sa 1.1.00    00 00");
+    EXPECT_EQ(run.screens[1].text(1, 19, 8), "-VelMora");
+}
+
+TEST(MainScreen, MenuBarCellByCell) {
+    TempDir dir;
+    make_program_dir(dir.path());
+    SimRun run = run_sim(dir.path(), "screen\n");
+    ASSERT_EQ(run.screens.size(), 1u);
+    const SimScreen& s = run.screens[0];
+    EXPECT_EQ(s.text(25), " Beenden     Datum   Suchen   Jahr   Todo   Farben   Optionen   F1∙Hilfe        ");
+    // Hot parts: " B", D, S, J, T, the r of Farben, O, F1.
+    std::string expected(80, 'm');
+    for (int col : {1, 2, 14, 22, 31, 38, 47, 54, 65, 66}) expected[col - 1] = 'h';
+    for (int col = 1; col <= 80; ++col)
+        EXPECT_EQ(s.attr_at(col, 25), expected[col - 1] == 'h' ? HOTKEY : MOUSEFIELD) << col;
+}
+
+TEST(MainScreen, HelpIndicatorAndItsSwitch) {
+    TempDir dir;
+    make_program_dir(dir.path());
+    for (const char* open : {"key f1", "key ;"}) {
+        SimRun run = run_sim(dir.path(), std::string(open) + "\nkey space\nscreen\nkey u\nscreen\n");
+        ASSERT_EQ(run.screens.size(), 2u) << open;
+        const SimScreen& s = run.screens[0];
+        EXPECT_EQ(s.char_at(73, 25), 221);
+        EXPECT_EQ(s.char_at(74, 25), 'K');
+        EXPECT_EQ(s.char_at(75, 25), 222);
+        EXPECT_EQ(s.text(25, 76, 3), "Aus");
+        EXPECT_EQ(s.attr_at(73, 25), 0x2F & 0x77);
+        EXPECT_EQ(s.attr_at(74, 25), HELP);
+        EXPECT_EQ(s.attr_at(75, 25), 0x2F & 0x77);
+        EXPECT_EQ(s.attr_at(76, 25), MOUSEFIELD);
+        EXPECT_EQ(s.attr_at(77, 25), HOTKEY);
+        EXPECT_EQ(s.attr_at(78, 25), MOUSEFIELD);
+        const SimScreen& off = run.screens[1];
+        EXPECT_EQ(off.text(25, 73, 8), "        ");
+        for (int col = 73; col <= 80; ++col) EXPECT_EQ(off.attr_at(col, 25), BARS) << col;
+        EXPECT_EQ(off.text(25, 65, 8), "F1∙Hilfe");
+    }
+}
+
+TEST(Exit, EveryWayToLeaveWritesTheSettingsAndPrintsTheBanner) {
+    for (const char* leave : {"key b", "key B", "key alt-z", "click 5 25", "click 2 25", "click 8 25", "byte 3"}) {
+        TempDir dir;
+        SettingsBlock block = first_settings_block();
+        block.bytes()[30] = 0x5C;  // reserved, must survive
+        block.bytes()[50] = 0xA7;
+        make_program_dir(dir.path(), block);
+        std::vector<uint8_t> before = read_file(dir.file("velmora.bin"));
+        SimRun run = run_sim(dir.path(), std::string(leave) + "\n");
+        EXPECT_EQ(run.status, 0) << leave;
+        EXPECT_EQ(run.output, banner()) << leave;
+        SettingsBlock after = read_settings_file(dir.path());
+        EXPECT_EQ(0, std::memcmp(after.bytes(), block.bytes(), 71)) << leave;
+        EXPECT_FALSE(file_exists(dir.file("velmora.bin.new")));
+    }
+}
+
+TEST(Exit, ClicksBesideBeendenDoNotLeave) {
+    TempDir dir;
+    make_program_dir(dir.path());
+    std::vector<uint8_t> before = read_file(dir.file("velmora.bin"));
+    SimRun run = run_sim(dir.path(), "click 1 25\nclick 9 25\nclick 5 24\nkey x\n");
+    EXPECT_EQ(run.output, "");
+    // Switched off by the end of the script: nothing was written.
+    EXPECT_EQ(read_file(dir.file("velmora.bin")), before);
+}
+
+TEST(Startup, MissingDataFilesEndWithTheirMessage) {
+    TempDir dir;
+    SimRun run = run_sim(dir.path(), "screen\nkey b\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "\n Nicht gefunden: velmora.bin \n");
+    EXPECT_TRUE(run.screens.empty());
+
+    make_program_dir(dir.path());
+    std::remove(dir.file("velmora.dbf").c_str());
+    run = run_sim(dir.path(), "screen\nkey b\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "\n Nicht gefunden: velmora.dbf \n");
+    EXPECT_TRUE(run.screens.empty());
+}
+
+TEST(Startup, WithoutAMouseDriverTheKeyboardStillWorks) {
+    TempDir dir;
+    make_program_dir(dir.path());
+    SimRun run = run_sim(dir.path(), "click 5 25\nscreen\nkey b\n", {.no_mouse = true});
+    EXPECT_EQ(run.output, "\n  KEIN MAUSTREIBER GEFUNDEN!\n\n  -- VelMora Version 1.1  --\n");
+    ASSERT_EQ(run.screens.size(), 1u);  // the click did not end the program
     EXPECT_EQ(run.status, 0);
 }
+
+}  // namespace

@@ -14,8 +14,11 @@ SimPlatform::SimPlatform(std::string dir, int64_t start_ms, bool has_mouse, std:
 bool SimPlatform::key_available(bool may_block) {
     if (!keys_.empty()) return true;
     if (!may_block) return false;
-    if (!polled_empty_) {
+    // Block only when the last answer was empty and nothing was drawn since:
+    // a program that still draws is not waiting yet.
+    if (!polled_empty_ || empty_version_ != console().version) {
         polled_empty_ = true;
+        empty_version_ = console().version;
         return false;
     }
     return block();
@@ -96,7 +99,9 @@ LocalTime SimPlatform::now() {
 }
 
 void SimPlatform::write_stdout(const std::string& cp437) {
-    out_ << cp437_stdout_text(cp437);
+    std::string text = cp437_stdout_text(cp437);
+    if (!text.empty()) at_line_start_ = text.back() == '\n';
+    out_ << text;
     out_.flush();
 }
 
@@ -104,6 +109,9 @@ std::string SimPlatform::program_directory() { return dir_; }
 
 void SimPlatform::dump(char kind) {
     const Console& con = console();
+    // A dump starts on a line of its own.
+    if (!at_line_start_) out_ << '\n';
+    at_line_start_ = true;
     for (int row = 0; row < SCREEN_ROWS; ++row) {
         std::string line;
         for (int col = 0; col < SCREEN_COLS; ++col) {

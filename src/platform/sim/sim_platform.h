@@ -45,6 +45,8 @@ private:
     std::ostream& out_;
     std::deque<uint8_t> keys_;
     bool polled_empty_ = false;
+    uint64_t empty_version_ = 0;
+    bool at_line_start_ = true;
     int pointer_level_ = -1;
     MouseHandler handler_ = nullptr;
 };

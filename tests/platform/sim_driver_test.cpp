@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "platform/sim/script.h"
+#include "support/fixtures.h"
+
+namespace {
+
+std::vector<ScriptItem> parse_ok(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<ScriptItem> items;
+    ScriptError error{};
+    EXPECT_TRUE(parse_script(in, items, error)) << error.line << ": " << error.message;
+    return items;
+}
+
+TEST(Script, KeysBecomeDosBytes) {
+    auto items = parse_ok("key B\nkey esc\nkey f1\nkey alt-z\nkey ctrl-down 2\nbyte 0 59\nbyte 132\n# note\n");
+    std::vector<std::vector<uint8_t>> expected = {{'B'}, {27}, {0, 59}, {0, 44}, {0, 145}, {0, 145}, {0, 59}, {132}};
+    ASSERT_EQ(items.size(), expected.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(items[i].kind, ScriptItem::keys);
+        EXPECT_EQ(items[i].bytes, expected[i]) << i;
+    }
+}
+
+TEST(Script, TypeSendsEveryCharacterAsCodePageBytes) {
+    auto items = parse_ok("type ä #1\n");
+    std::vector<uint8_t> bytes;
+    for (auto& i : items) bytes.push_back(i.bytes.at(0));
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{0x84, ' ', '#', '1'}));
+}
+
+TEST(Script, ClickIsMoveDownUp) {
+    auto items = parse_ok("click 5 25\n");
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].mask, 1);
+    EXPECT_EQ(items[1].mask, 2);
+    EXPECT_EQ(items[1].buttons, 1);
+    EXPECT_EQ(items[2].mask, 4);
+    EXPECT_EQ(items[2].buttons, 0);
+    EXPECT_EQ(items[2].col, 5);
+    EXPECT_EQ(items[2].row, 25);
+}
+
+TEST(Script, BadLinesAreReportedWithTheirNumber) {
+    for (const char* bad : {"key nosuchkey", "click 0 1", "click 81 1", "byte 256", "byte 0", "sleep x", "jump",
+                            "text now", "key a 0"}) {
+        std::istringstream in(std::string("key a\n") + bad + "\n");
+        std::vector<ScriptItem> items;
+        ScriptError error{};
+        EXPECT_FALSE(parse_script(in, items, error)) << bad;
+        EXPECT_EQ(error.line, 2) << bad;
+    }
+}
+
+TEST(SimDriver, DumpsTextAttributesAndCharacters) {
+    TempDir dir;
+    make_program_dir(dir.path());
+    SimRun run = run_sim(dir.path(), "text\nattr\nchars\n");
+    std::istringstream out(run.output);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(out, line)) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 75u);
+    EXPECT_EQ(lines[0].find("──-VelMora──"), 17u * 3 - 3);
+    EXPECT_EQ(lines[24].substr(0, 8), " Beenden");
+    EXPECT_EQ(lines[25].size(), 160u);
+    EXPECT_EQ(lines[25].substr(0, 2), "31");
+    EXPECT_EQ(lines[50].substr(0, 4), "C4C4");
+}
+
+TEST(SimDriver, ScriptEndSwitchesOffWithoutTheExitSequence) {
+    TempDir dir;
+    make_program_dir(dir.path());
+    std::vector<uint8_t> before = read_file(dir.file("velmora.bin"));
+    SimRun run = run_sim(dir.path(), "key x\nsleep 3\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(read_file(dir.file("velmora.bin")), before);
+}
+
+}  // namespace
