@@ -11,6 +11,7 @@
 
 #include "platform/console.h"
 #include "platform/platform.h"
+#include "support/quiet_platform.h"
 #include "screen/input.h"
 
 struct Fed {
@@ -53,7 +54,7 @@ struct OutOfInput : std::runtime_error {
     OutOfInput() : std::runtime_error("the loop wanted more input") {}
 };
 
-class FedPlatform : public Platform {
+class FedPlatform : public QuietPlatform {
 public:
     std::deque<Fed> events;
     std::vector<SeenAt> seen;  // before each event was handed out
@@ -98,14 +99,6 @@ public:
         const Console& c = console();
         waits.push_back({ms, c.cells[watch_row - 1][watch_col - 1], c.cursor_shape});
     }
-    int mouse_reset() override { return 2; }
-    void mouse_show() override {}
-    void mouse_hide() override {}
-    void install_mouse_handler(int, MouseHandler) override {}
-    LocalTime now() override { return {1996, 4, 7, 12, 0, 0, 0}; }
-    void write_stdout(const std::string&) override {}
-    std::string program_directory() override { return "."; }
-    void present() override {}
 
 private:
     std::deque<uint8_t> pending_keys_;

@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
+#include "support/quiet_platform.h"
 #include "screen/input.h"
 #include "sheet/entry_date.h"
 #include "views/calendar_fixture.h"
@@ -19,7 +20,7 @@ namespace {
 
 // Answers every wait with one key and keeps what the sheet's message strip
 // showed while waiting.
-class OneKeyPlatform : public Platform {
+class OneKeyPlatform : public QuietPlatform {
 public:
     std::vector<std::string> shown;  // the strip at each wait
     bool pending = false;
@@ -35,15 +36,7 @@ public:
         pending = false;
         return ' ';
     }
-    void wait_ms(int) override {}
     int mouse_reset() override { return 0; }
-    void mouse_show() override {}
-    void mouse_hide() override {}
-    void install_mouse_handler(int, MouseHandler) override {}
-    LocalTime now() override { return {1996, 4, 7, 12, 0, 0, 0}; }
-    void write_stdout(const std::string&) override {}
-    std::string program_directory() override { return "."; }
-    void present() override {}
 
     // Row sheet_y + 1 from column sheet_x + 2, 26 cells.
     static std::string strip() {
