@@ -11,6 +11,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include <ctime>
+
+#include "app/calendar_state.h"
+#include "entries/database.h"
+#include "entries/entry_table.h"
+#include "platform/cp437.h"
 #include "settings/settings.h"
 
 namespace {
@@ -46,12 +52,83 @@ int create_new_file(const std::string& path, const void* data, std::size_t size)
     return 0;
 }
 
-int init(const std::string& dir) {
-    SettingsBlock block = first_settings_block();
-    uint8_t file[SETTINGS_SIZE];
-    scramble_settings(block.bytes(), random_key(), file);
-    std::string path = in_dir(dir, SETTINGS_FILE);
-    int err = create_new_file(path, file, sizeof file);
+// The public holidays of Germany; the movable ones carry their rule.
+struct FirstHoliday {
+    const char* text;
+    int day, month, code;
+};
+const FirstHoliday first_holidays[] = {
+    {"Neujahr"_cp, 1, 1, 0},
+    {"Heilige Drei Könige"_cp, 6, 1, 0},
+    {"Tag der Arbeit"_cp, 1, 5, 0},
+    {"Mariä Himmelfahrt"_cp, 15, 8, 0},
+    {"Tag der Deutschen Einheit"_cp, 3, 10, 0},
+    {"Reformationstag"_cp, 31, 10, 0},
+    {"Allerheiligen"_cp, 1, 11, 0},
+    {"1. Weihnachtstag"_cp, 25, 12, 0},
+    {"2. Weihnachtstag"_cp, 26, 12, 0},
+    {"Fastnacht"_cp, 1, 1, 1},
+    {"Karfreitag"_cp, 1, 1, 2},
+    {"Ostersonntag"_cp, 1, 1, 3},
+    {"Ostermontag"_cp, 1, 1, 4},
+    {"Christi Himmelfahrt"_cp, 1, 1, 5},
+    {"Pfingstsonntag"_cp, 1, 1, 6},
+    {"Pfingstmontag"_cp, 1, 1, 7},
+    {"Fronleichnam"_cp, 1, 1, 8},
+    {"Buß- und Bettag"_cp, 1, 1, 9},
+};
+
+// Six character and numeric fields over the 43 bytes behind the deletion
+// flag: type letter and J mark, year, month, day, text with the blank after
+// it, holiday code.
+struct FirstField {
+    const char* name;
+    char type;
+    int length;
+};
+const FirstField first_fields[6] = {{"ART", 'C', 2},  {"JAHR", 'N', 4},  {"MONAT", 'N', 2},
+                                    {"TAG", 'N', 2},  {"TEXT", 'C', 31}, {"CODE", 'N', 2}};
+
+std::vector<uint8_t> first_database() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    cal.today_year = static_cast<int16_t>(local.tm_year + 1900);
+    cal.today_month = static_cast<int16_t>(local.tm_mon + 1);
+    cal.today_day = static_cast<int16_t>(local.tm_mday);
+
+    std::memset(dbf_header, 0, sizeof dbf_header);
+    dbf_header[0] = 0x03;  // dBASE III without memo file
+    dbf_header[8] = 225 & 0xFF;
+    dbf_header[9] = 225 >> 8;
+    dbf_header[10] = DBF_RECORD_SIZE;
+    std::memset(dbf_fields, 0, sizeof dbf_fields);
+    for (int f = 0; f < 6; ++f) {
+        uint8_t* d = dbf_fields + 32 * f;
+        std::memcpy(d, first_fields[f].name, std::strlen(first_fields[f].name));
+        d[11] = static_cast<uint8_t>(first_fields[f].type);
+        d[16] = static_cast<uint8_t>(first_fields[f].length);
+    }
+
+    clear_entries();
+    for (const FirstHoliday& h : first_holidays) {
+        Entry e{};
+        e.type = TYPE_HOLIDAY;
+        e.active = 1;
+        e.year = 1700;
+        e.day = static_cast<uint8_t>(h.day);
+        e.month = static_cast<uint8_t>(h.month);
+        e.flags = static_cast<uint8_t>(h.code);
+        std::strncpy(e.text, h.text, sizeof e.text - 1);
+        e.keep_mark = 1;
+        add_entry(e);
+    }
+    return database_image();
+}
+
+// Creates the file unless it exists; 0 or 1 for the exit status.
+int create_first_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+    int err = create_new_file(path, bytes.data(), bytes.size());
     if (err == EEXIST) {
         std::printf("%s exists, left as it is\n", path.c_str());
     } else if (err != 0) {
@@ -61,6 +138,15 @@ int init(const std::string& dir) {
         std::printf("created %s\n", path.c_str());
     }
     return 0;
+}
+
+int init(const std::string& dir) {
+    SettingsBlock block = first_settings_block();
+    uint8_t file[SETTINGS_SIZE];
+    scramble_settings(block.bytes(), random_key(), file);
+    int status = create_first_file(in_dir(dir, SETTINGS_FILE), std::vector<uint8_t>(file, file + sizeof file));
+    if (status != 0) return status;
+    return create_first_file(in_dir(dir, DATABASE_FILE), first_database());
 }
 
 bool read_block(const std::string& path, SettingsBlock& block) {

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 inline constexpr const char* DATABASE_FILE = "velmora.dbf";
 inline constexpr int DBF_HEADER_SIZE = 32;
@@ -19,7 +20,13 @@ bool parse_database(const uint8_t* data, std::size_t size);
 
 // Fills the entry table from the database file, or ends the program.
 void load_database();
-// Writes the kept entries; false (errno set) when the file could not be written.
+// The whole file as save_database writes it: the loaded header with today's
+// date and the record count, the descriptors, and the entries whose keep
+// mark is set, in canonical order with the coded holidays at their 1700
+// dates (so sel_year is 1700 afterwards).
+std::vector<uint8_t> database_image();
+// Writes the kept entries; false (errno set) when the file could not be
+// written, and the previous file is then left as it was.
 bool save_database();
 // Takes the data directory for this run, or ends the program when another
 // copy of the program already has it.

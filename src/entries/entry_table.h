@@ -23,6 +23,9 @@ struct Entry {
     uint8_t month;
     uint8_t day;
     char text[30];   // up to 29 CP437 characters, NUL-terminated, no trailing blanks
+    // Set by the exit clean-up for the entries the database file receives; it
+    // lives in the entry so that it follows it through the writer's sort.
+    uint8_t keep_mark = 0;
 
     int holiday_code() const { return flags & HOLIDAY_CODE_MASK; }
     bool j_mark() const { return (flags & J_MARK) != 0; }

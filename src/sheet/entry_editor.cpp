@@ -2,3 +2,6 @@
 
 // Not built yet.
 int edit_entries(int) { return 0; }
+
+// Not built yet.
+void draw_move_prompt() {}

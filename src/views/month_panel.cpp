@@ -1,4 +1,250 @@
 #include "views/month_panel.h"
 
-// Not built yet.
-void draw_month_panel() {}
+#include <cstring>
+
+#include "app/calendar_state.h"
+#include "calendar/dates.h"
+#include "calendar/movable_holidays.h"
+#include "entries/entry_table.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "settings/settings.h"
+#include "sheet/entry_date.h"
+
+const char* const month_names[13] = {
+    "",          "Januar"_cp, "Februar"_cp, "März"_cp,     "April"_cp,    "Mai"_cp,      "Juni"_cp,
+    "Juli"_cp,   "August"_cp, "September"_cp, "Oktober"_cp, "November"_cp, "Dezember"_cp,
+};
+
+namespace {
+
+// Nothing of a month is drawn below this row.
+constexpr int LAST_PANEL_ROW = 24;
+constexpr int WEEKNO_COL = 44;
+
+constexpr uint8_t GLYPH_ARROW_LINE_START = 0xC8;  // a line starting two pixels into the cell
+constexpr uint8_t GLYPH_LINE = 0xC4;
+constexpr uint8_t GLYPH_BIRTHDAY = 0xF8;
+constexpr uint8_t GLYPH_NO_NOTES = 0xE1;  // + 1..4 notes gives one to four dots
+
+void fill(int left, int top, int right, int bottom, ColourSlot slot) {
+    set_attribute(settings.slot[slot]);
+    set_window(left, top, right, bottom);
+    clear_window();
+    set_window(1, 1, SCREEN_COLS, SCREEN_ROWS);
+}
+
+// Where day d of a month whose 1st is weekday w stands below title row t.
+struct DayPlace {
+    int weekday_index;  // 0 Monday .. 6 Sunday
+    int col;            // first column of the cell
+    int row;
+};
+
+DayPlace day_place(int d, int w, int t) {
+    int i = w + d - 2;
+    return {i % 7, 6 * (i % 7) + 1, t + 3 + 2 * (i / 7)};
+}
+
+void draw_today_box(int w, int t) {
+    DayPlace p = day_place(cal.today_day, w, t);
+    if (p.row > LAST_PANEL_ROW - 1) return;
+    set_attribute(settings.slot[SLOT_TODAY]);
+    go_to(p.col, p.row - 1);
+    put_text("┌────┐"_cp);
+    go_to(p.col, p.row);
+    put_text("│"_cp);
+    go_to(p.col + 5, p.row);
+    put_text("│"_cp);
+    go_to(p.col, p.row + 1);
+    put_text("└────┘"_cp);
+}
+
+}  // namespace
+
+bool longterm_span(int index, int month, LongtermSpan& span) {
+    const Entry* e = table[index];
+    if (!e || e->month < 1 || e->month > 12) return false;
+    LongtermEnd end = longterm_end_date(e->text);
+    // Texts from the file may give no usable end; such entries have no range.
+    if (!end.found || end.month < 1 || end.month > 12) return false;
+
+    const int start = day_of_year(e->day, e->month);
+    const int stop = day_of_year(end.day, end.month);
+    const bool crossing = start > stop;
+    const int Y = cal.sel_year, E = e->year, S = e->month, M = month;
+
+    if (E == Y && S == M) {
+        span.first_day = e->day;
+        span.open_start = false;
+    } else if (E == Y && S < M) {
+        span.first_day = 1;
+        span.open_start = true;
+    } else if (E == Y - 1 && crossing && end.month >= M) {
+        span.first_day = 1;
+        span.open_start = true;
+    } else {
+        return false;
+    }
+
+    if (E == Y && (end.month > M || crossing)) {
+        span.last_day = days_in_month(M, Y);
+        span.open_end = true;
+    } else if (E == Y && end.month == M) {
+        span.last_day = end.day;
+        span.open_end = false;
+    } else if (!crossing) {
+        return false;
+    } else if (end.month > M) {
+        span.last_day = days_in_month(M, Y);
+        span.open_end = true;
+    } else {
+        span.last_day = end.day;
+        span.open_end = false;
+    }
+    return true;
+}
+
+void draw_longterm_range(int index, int title_row, int month) {
+    LongtermSpan span;
+    if (!longterm_span(index, month, span)) return;
+    if (cal.active_view != 0) return;  // the year views draw their own forms
+
+    const int w = day_of_week(1, month, cal.sel_year);
+    // A damaged text may name days the month does not have.
+    const int n = days_in_month(month, cal.sel_year);
+    set_window(1, 1, SCREEN_COLS, SCREEN_ROWS);
+    set_attribute(settings.slot[SLOT_LONGTERM]);
+    for (int d = span.first_day < 1 ? 1 : span.first_day; d <= span.last_day && d <= n; ++d) {
+        DayPlace p = day_place(d, w, title_row);
+        if (p.row > LAST_PANEL_ROW) break;
+        if (d != span.first_day || span.open_start) {
+            go_to(p.col, p.row);
+            put_char(p.weekday_index == 0 ? GLYPH_ARROW_LINE_START : GLYPH_LINE);
+            put_text(d < 10 ? "─-"_cp : "-");
+        }
+        if (d != span.last_day || span.open_end) {
+            go_to(p.col + 4, p.row);
+            put_text(p.weekday_index == 6 ? "─-"_cp : "──"_cp);
+        }
+    }
+}
+
+void draw_month(int title_row) {
+    const int t = title_row;
+    const int n = days_in_month(cal.sel_month, cal.sel_year);
+    const int w = day_of_week(1, cal.sel_month, cal.sel_year);
+    set_window(1, 1, SCREEN_COLS, SCREEN_ROWS);
+
+    set_attribute(settings.slot[SLOT_MONTH]);
+    const char* name = month_names[cal.sel_month];
+    go_to(10 - static_cast<int>(std::strlen(name)) / 2, t);
+    put_text(name);
+    if (t == 2 || cal.sel_month == 1) {
+        go_to(34, t);
+        cprintf("%04d", cal.sel_year);
+    }
+
+    go_to(2, t + 1);
+    set_attribute(settings.slot[SLOT_WEEKDAY]);
+    put_text(" Mo    Di    Mi    Do    Fr  ");
+    set_attribute(settings.slot[SLOT_WEEKEND]);
+    put_text("  Sa    So ");
+
+    if (cal.sel_year == cal.today_year && cal.sel_month == cal.today_month) draw_today_box(w, t);
+
+    for (int d = 1; d <= n; ++d) {
+        DayPlace p = day_place(d, w, t);
+        if (p.row > LAST_PANEL_ROW) break;
+        set_attribute(settings.slot[p.weekday_index >= 5 ? SLOT_WEEKEND : SLOT_WEEKDAY]);
+        go_to(p.col + 2, p.row);
+        cprintf("%2d", d);
+        if (settings.opt_week_numbers && (p.weekday_index == 6 || d == n)) {
+            set_attribute(settings.slot[SLOT_WEEKNO]);
+            go_to(WEEKNO_COL, p.row);
+            cprintf("%2d", week_number(d, cal.sel_month, cal.sel_year));
+        }
+    }
+
+    // Entries from the end of the table to its start: the lower index is drawn
+    // last and so wins a shared place.
+    int notes[32] = {};
+    for (int index = table.entry_count - 1; index >= 0; --index) {
+        const Entry* e = table[index];
+        if (!e || !e->active) continue;
+        if (e->type == TYPE_LONGTERM) {
+            draw_longterm_range(index, t, cal.sel_month);
+            continue;
+        }
+        if (e->type < TYPE_HOLIDAY || e->type > TYPE_NOTE) continue;
+        if (e->day < 1 || e->day > n || e->month != cal.sel_month) continue;
+        if (e->type == TYPE_NOTE && e->year != cal.sel_year) continue;
+        DayPlace p = day_place(e->day, w, t);
+        if (p.row > LAST_PANEL_ROW) continue;
+        set_window(1, 1, SCREEN_COLS, SCREEN_ROWS);
+        set_attribute(settings.slot[SLOT_HOLIDAY + e->type]);
+        switch (e->type) {
+            case TYPE_HOLIDAY:
+                go_to(p.col + (e->day >= 10 ? 2 : 3), p.row);
+                cprintf("%d", e->day);
+                break;
+            case TYPE_BIRTHDAY:
+                go_to(p.col + (e->day >= 10 ? 1 : 2), p.row);
+                put_char(GLYPH_BIRTHDAY);
+                break;
+            case TYPE_NOTE:
+                if (notes[e->day] < 4) ++notes[e->day];
+                go_to(p.col + 4, p.row);
+                put_char(static_cast<uint8_t>(GLYPH_NO_NOTES + notes[e->day]));
+                break;
+        }
+    }
+    set_window(1, 1, SCREEN_COLS, SCREEN_ROWS);
+}
+
+void draw_month_panel() {
+    const int w = day_of_week(1, cal.sel_month, cal.sel_year);
+    const int bottom = (w + days_in_month(cal.sel_month, cal.sel_year) + 5) / 7 * 2 + 4;
+    cal.month_panel_bottom = static_cast<int16_t>(bottom);
+
+    if (settings.opt_week_numbers) {
+        fill(43, 2, 46, bottom, SLOT_WEEKNO);
+        go_to(WEEKNO_COL, 3);
+        put_text("KW");
+    }
+    fill(1, 2, 42, bottom, SLOT_MONTH);
+    go_to(3, 2);
+    put_text("╞─           ─╟"_cp);
+    go_to(31, 2);
+    put_text("╞─      ─╟"_cp);
+
+    compute_movable_holidays();
+    draw_month(2);
+
+    if (!cal.show_next_month) {
+        // What a taller month drawn before left below this one.
+        if (bottom <= 15) fill(1, bottom + 1, 46, 16, SLOT_SCREEN);
+        return;
+    }
+
+    fill(1, bottom + 1, 46, bottom + 1, SLOT_SCREEN);
+    if (settings.opt_week_numbers) {
+        fill(43, bottom + 2, 46, LAST_PANEL_ROW, SLOT_WEEKNO);
+        go_to(WEEKNO_COL, bottom + 3);
+        put_text("KW");
+    }
+    fill(1, bottom + 2, 42, LAST_PANEL_ROW, SLOT_MONTH);
+
+    const int16_t month = cal.sel_month, year = cal.sel_year;
+    if (month == 12) {
+        cal.sel_month = 1;
+        cal.sel_year = static_cast<int16_t>(year + 1);
+    } else {
+        cal.sel_month = static_cast<int16_t>(month + 1);
+    }
+    if (is_valid_date(1, cal.sel_month, cal.sel_year)) draw_month(bottom + 2);
+    cal.sel_month = month;
+    cal.sel_year = year;
+    // The month lengths describe the selected year again.
+    is_valid_date(1, month, year);
+}

@@ -1,4 +1,26 @@
-// The month panel of the main screen.
+// The month panel of the main screen, and the long-term ranges that every
+// calendar view draws.
 #pragma once
 
+// "" and "Januar" .. "Dezember" by month number.
+extern const char* const month_names[13];
+
+// The days of one month that a long-term entry covers.
+struct LongtermSpan {
+    int first_day, last_day;
+    bool open_start;  // the range began before this month
+    bool open_end;    // the range goes on after this month
+};
+
+// The span of the long-term entry at index in month of sel_year; false when
+// the range does not touch that month or the text gives no end month.
+bool longterm_span(int index, int month, LongtermSpan& span);
+
+// The whole panel for sel_month/sel_year, with the following month below it
+// when show_next_month is set.
 void draw_month_panel();
+// One month (sel_month/sel_year) with its title on title_row.
+void draw_month(int title_row);
+// The covered days of a long-term entry in month of sel_year, in the form of
+// the active view; title_row places the month-panel form.
+void draw_longterm_range(int index, int title_row, int month);

@@ -21,8 +21,9 @@ TEST(MainScreen, TitleLineInTheScreenColour) {
     EXPECT_EQ(s.text(1, 27, 28), "────────────────────────────");
     EXPECT_EQ(s.text(1, 77, 4), "────");
     for (int col : {1, 19, 26, 54, 77, 80}) EXPECT_EQ(s.attr_at(col, 1), SCREEN) << col;
-    // The rest of the screen is cleared in the screen colour.
-    EXPECT_EQ(s.attr_at(1, 2), SCREEN);
+    // The rest of the screen is cleared in the screen colour; column 47 lies
+    // between the month panel and the sheet.
+    EXPECT_EQ(s.attr_at(47, 2), SCREEN);
     EXPECT_EQ(s.attr_at(80, 24), SCREEN);
     EXPECT_EQ(run.status, 0);  // switched off by the end of the script
     EXPECT_EQ(run.output, "");

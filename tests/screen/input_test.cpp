@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
+#include "support/quiet_platform.h"
 #include "screen/box.h"
 #include "screen/input.h"
 #include "settings/settings.h"
@@ -13,7 +14,7 @@
 namespace {
 
 // Keys typed ahead; mouse reports are fed to the handler by the test itself.
-class TypedAhead : public Platform {
+class TypedAhead : public QuietPlatform {
 public:
     std::deque<uint8_t> keys;
     bool key_available(bool) override { return !keys.empty(); }
@@ -22,15 +23,6 @@ public:
         keys.pop_front();
         return b;
     }
-    void wait_ms(int) override {}
-    int mouse_reset() override { return 2; }
-    void mouse_show() override {}
-    void mouse_hide() override {}
-    void install_mouse_handler(int, MouseHandler) override {}
-    LocalTime now() override { return {1996, 4, 7, 12, 0, 0, 0}; }
-    void write_stdout(const std::string&) override {}
-    std::string program_directory() override { return "."; }
-    void present() override {}
 };
 
 class InputTest : public ::testing::Test {

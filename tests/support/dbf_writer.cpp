@@ -7,26 +7,29 @@
 
 std::vector<uint8_t> dbf_bytes(const std::vector<DbfRecord>& records, const DbfOptions& options) {
     std::vector<uint8_t> out(32, 0);
-    out[0] = 0x03;
-    out[1] = 96;
-    out[2] = 4;
-    out[3] = 7;
+    out[0] = options.version;
+    out[1] = static_cast<uint8_t>(options.year);
+    out[2] = static_cast<uint8_t>(options.month);
+    out[3] = static_cast<uint8_t>(options.day);
     uint32_t n = static_cast<uint32_t>(records.size());
     for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<uint8_t>(n >> (8 * i));
-    out[8] = static_cast<uint8_t>(options.header_length & 0xFF);
-    out[9] = static_cast<uint8_t>(options.header_length >> 8);
-    out[10] = 44;
-    out[11] = 0;
-    const int lengths[6] = {2, 4, 2, 2, 31, 2};
-    for (int f = 0; f < 6; ++f) {
+    int header_length = options.header_length ? options.header_length
+                                              : 32 + 32 * static_cast<int>(options.fields.size()) + 1;
+    out[8] = static_cast<uint8_t>(header_length & 0xFF);
+    out[9] = static_cast<uint8_t>(header_length >> 8);
+    int record_length = 1;
+    for (const DbfField& f : options.fields) record_length += f.length;
+    out[10] = static_cast<uint8_t>(record_length & 0xFF);
+    out[11] = static_cast<uint8_t>(record_length >> 8);
+    for (const DbfField& f : options.fields) {
         uint8_t d[32] = {};
-        std::strncpy(reinterpret_cast<char*>(d), options.field_names[f].c_str(), 10);
-        d[11] = 'C';
-        d[16] = static_cast<uint8_t>(lengths[f]);
+        std::strncpy(reinterpret_cast<char*>(d), f.name.c_str(), 10);
+        d[11] = static_cast<uint8_t>(f.type);
+        d[16] = static_cast<uint8_t>(f.length);
         out.insert(out.end(), d, d + 32);
     }
     out.push_back(0x0D);
-    out.resize(static_cast<std::size_t>(options.header_length), 0);
+    out.resize(static_cast<std::size_t>(header_length), 0);
     for (const DbfRecord& r : records) {
         char rec[64];
         std::snprintf(rec, sizeof rec, "%c%c%c%4d%2d%2d%-30.30s %2d", r.deleted, r.type, r.j_mark, r.year % 10000,

@@ -14,13 +14,24 @@ struct DbfRecord {
     int code = 0;
 };
 
-struct DbfOptions {
-    bool end_mark = true;         // write the 0x1A after the last record
-    int header_length = 225;      // the records start here
-    std::vector<std::string> field_names = {"ART", "JAHR", "MONAT", "TAG", "TEXT", "CODE"};
+struct DbfField {
+    std::string name;
+    char type = 'C';
+    int length = 0;
 };
 
-// The bytes of a whole file with six character fields of 2, 4, 2, 2, 31 and
-// 2 bytes (43 in all).
+struct DbfOptions {
+    bool end_mark = true;         // write the 0x1A after the last record
+    // Where the records start; 0: right after the descriptors and their 0x0D.
+    // Bytes between the 0x0D and the first record are 0.
+    int header_length = 0;
+    // Six character fields of 2, 4, 2, 2, 31 and 2 bytes (43 in all) unless
+    // told otherwise; any number of fields may be given.
+    std::vector<DbfField> fields = {{"ART", 'C', 2},  {"JAHR", 'C', 4},  {"MONAT", 'C', 2},
+                                    {"TAG", 'C', 2},  {"TEXT", 'C', 31}, {"CODE", 'C', 2}};
+    uint8_t version = 0x03;
+    int year = 96, month = 4, day = 7;  // date of the last update
+};
+
 std::vector<uint8_t> dbf_bytes(const std::vector<DbfRecord>& records, const DbfOptions& options = {});
 void write_dbf(const std::string& path, const std::vector<DbfRecord>& records, const DbfOptions& options = {});

@@ -1,0 +1,109 @@
+#include "sheet/entry_date.h"
+
+#include "app/calendar_state.h"
+#include "calendar/dates.h"
+#include "entries/entry_table.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "screen/input.h"
+#include "settings/settings.h"
+
+namespace {
+
+// Only this many characters of a text carry the date.
+constexpr int DATE_CHARS = 9;
+
+// Blanks, an optional sign, then digits up to the first other character.
+int read_number(const char* s) {
+    while (*s == ' ') ++s;
+    int sign = 1;
+    if (*s == '+' || *s == '-') {
+        if (*s == '-') sign = -1;
+        ++s;
+    }
+    int value = 0;
+    for (; *s >= '0' && *s <= '9'; ++s) value = value * 10 + (*s - '0');
+    return sign * value;
+}
+
+// Shows a starred message in the sheet's top strip until a key or click,
+// then blanks it again.
+void refuse(const char* message, int width) {
+    int x = cal.sheet_x, y = cal.sheet_y;
+    set_window(1, 1, SCREEN_COLS, SCREEN_ROWS);
+    set_attribute(settings.slot[SLOT_HELP]);
+    go_to(x + 2, y + 1);
+    put_text(message);
+    wait_any_input();
+    set_window(1, 1, SCREEN_COLS, SCREEN_ROWS);
+    set_attribute(settings.slot[SLOT_WEEKDAY]);
+    go_to(x + 2, y + 1);
+    for (int i = 0; i < width; ++i) put_char(' ');
+}
+
+struct Range {
+    int first, last;  // ordinals in the start year; first > last crosses the year
+    bool one_year() const { return first < last; }
+};
+
+bool ranges_overlap(const Range& mine, int year, const Range& other, int other_year) {
+    const int S = mine.first, E = mine.last, oS = other.first, oE = other.last;
+    if (mine.one_year() && other.one_year() && other_year == year && E >= oS && S <= oE) return true;
+    if (!mine.one_year() && other_year == year && S <= oE) return true;
+    if (!mine.one_year() && other_year == year + 1 && E >= oS) return true;
+    if (!other.one_year() && other_year == year && E >= oS) return true;
+    if (!mine.one_year() && !other.one_year() && other_year == year) return true;
+    if (!other.one_year() && other_year == year - 1 && S <= oE) return true;
+    return false;
+}
+
+}  // namespace
+
+LongtermEnd longterm_end_date(const char* text) {
+    char head[DATE_CHARS + 1] = {};
+    for (int i = 0; i < DATE_CHARS && text[i]; ++i) head[i] = text[i];
+    LongtermEnd end;
+    end.day = read_number(head + 4);
+    if (head[5] == '.') {
+        end.month = read_number(head + 6);
+        end.found = true;
+    } else if (head[6] == '.') {
+        end.month = read_number(head + 7);
+        end.found = true;
+    }
+    return end;
+}
+
+int check_longterm_text(int exclude, const char* text) {
+    LongtermEnd end = longterm_end_date(text);
+    bool wrong = !end.found || !is_valid_date(end.day, end.month, cal.sel_year);
+    // The fourth character: text[0..2] are read first so a short text stops there.
+    bool blank4 = text[0] && text[1] && text[2] && text[3] == ' ';
+    if (!blank4) wrong = true;
+    Range mine{};
+    if (!wrong) {
+        mine = {day_of_year(cal.sel_day, cal.sel_month), day_of_year(end.day, end.month)};
+        if (mine.first == mine.last) wrong = true;
+    }
+    if (wrong) {
+        refuse(" * Falsches Datum "_cp, 18);
+        return 0;
+    }
+
+    const int year = cal.sel_year;
+    for (int i = 0; i < table.entry_count; ++i) {
+        const Entry* e = table[i];
+        if (!e || !e->active || e->type != TYPE_LONGTERM || i == exclude) continue;
+        if (e->year < year - 1 || e->year > year + 1) continue;
+        // A text from the file without a readable end has no range.
+        LongtermEnd other_end = longterm_end_date(e->text);
+        if (!other_end.found || other_end.month < 1 || other_end.month > 12 || e->month < 1 || e->month > 12)
+            continue;
+        Range other{day_of_year(e->day, e->month), day_of_year(other_end.day, other_end.month)};
+        if (ranges_overlap(mine, year, other, e->year)) {
+            refuse("   * Überlappungsfehler   "_cp, 26);
+            return 0;
+        }
+    }
+    return 1;
+}

@@ -1,0 +1,55 @@
+#include "views/calendar_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include "app/calendar_state.h"
+#include "entries/entry_table.h"
+#include "platform/console.h"
+
+std::vector<SimScreen> CalendarRun::run(const std::string& script) const {
+    TempDir dir;
+    write_dbf(dir.file("velmora.dbf"), records);
+    make_program_dir(dir.path(), settings);
+    SimOptions options;
+    options.now = now;
+    SimRun r = run_sim(dir.path(), script, options);
+    return r.screens;
+}
+
+SimScreen CalendarRun::after(const std::string& script) const {
+    std::vector<SimScreen> screens = run(script + "\nscreen\n");
+    if (screens.empty()) {
+        ADD_FAILURE() << "velmora-sim gave no screen";
+        return SimScreen{};
+    }
+    return screens.back();
+}
+
+std::string trimmed(const SimScreen& s, int row, int col, int len) {
+    std::string t = s.text(row, col, len);
+    std::size_t a = t.find_first_not_of(' ');
+    if (a == std::string::npos) return "";
+    std::size_t b = t.find_last_not_of(' ');
+    return t.substr(a, b - a + 1);
+}
+
+std::string sheet_date(const SimScreen& s) { return trimmed(s, 7, 49, 31); }
+
+void reset_program_state(const SettingsBlock& block) {
+    console().reset();
+    settings = block;
+    clear_entries();
+    cal = CalendarState{};
+    cal.search_hit_index = -1;
+    cal.frame_colour = static_cast<int16_t>((settings.slot[SLOT_BARS] >> 4) & 7);
+}
+
+SimScreen console_screen() {
+    SimScreen s{};
+    for (int r = 0; r < SCREEN_ROWS; ++r)
+        for (int c = 0; c < SCREEN_COLS; ++c) {
+            s.ch[r][c] = console().cells[r][c].ch;
+            s.attr[r][c] = console().cells[r][c].attr;
+        }
+    return s;
+}
