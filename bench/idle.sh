@@ -19,21 +19,9 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-# An empty entries table: dBASE III header, six character fields, no records.
-field() {  # the name as 11 octal-escaped bytes, the length in octal
-    printf "$1"'C\0\0\0\0'"$2"'\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0'
-}
-{
-    printf '\003\140\001\001\0\0\0\0\341\000\054\000\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0'
-    field 'ART\0\0\0\0\0\0\0\0' '\002'
-    field 'JAHR\0\0\0\0\0\0\0' '\004'
-    field 'MONAT\0\0\0\0\0\0' '\002'
-    field 'TAG\0\0\0\0\0\0\0\0' '\002'
-    field 'TEXT\0\0\0\0\0\0\0' '\037'
-    field 'CODE\0\0\0\0\0\0\0' '\002'
-    printf '\015\032'
-} > "$dir/velmora.dbf"
+# First data files: the standard settings and a database of holidays.
 "$ADMIN" init "$dir" >/dev/null
+[ -f "$dir/velmora.dbf" ] || { echo "bench: velmora-admin init made no velmora.dbf"; exit 1; }
 
 now_ms() { date +%s%3N; }
 
