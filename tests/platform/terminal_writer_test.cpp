@@ -82,6 +82,23 @@ TEST(TerminalWriter, ChangedCellsAsBytes) {
     }
 }
 
+TEST(TerminalWriter, RedrawnGlyphsShowAsLookAlikes) {
+    Shown s;
+    const uint8_t day_cursor[] = {208, 209, 210, 214, 215, 211, 212, 213};
+    for (int i = 0; i < 8; ++i) s.put(1 + i, 1, day_cursor[i]);
+    s.put(10, 1, 226);
+    s.put(11, 1, 229);
+    s.put(12, 1, 222);
+    EXPECT_EQ(s.frame(), "\x1b[1;1H╨╤╥╓╫╙╘╒ Γσ▐") << "the ROM's glyphs while the program's are not loaded";
+    s.con->video.custom_glyphs = true;
+    EXPECT_EQ(s.frame(), "\x1b[1;1H┏━┓┃┃┗━┛ ⡀⣤▕") << "loading them repaints the cells that use them";
+    s.con->video.custom_glyphs = false;
+    s.con->video.glyph_loaded[209] = true;
+    EXPECT_EQ(s.frame(), "\x1b[1;1H╨━╥╓╫╙╘╒ Γσ▐");
+    EXPECT_EQ(shown_glyph(s.con->video, 'A'), U'A');
+    EXPECT_EQ(shown_glyph(s.con->video, 0), U' ');
+}
+
 TEST(TerminalWriter, CursorFollowsTheConsole) {
     Shown s;
     Console& con = *s.con;

@@ -29,6 +29,34 @@ void cursor_to(std::string& out, int row, int col) {
 
 bool equals(const char* a, const char* b) { return a && std::strcmp(a, b) == 0; }
 
+void append_utf8(std::string& out, char32_t u) {
+    if (u < 0x80) {
+        out += static_cast<char>(u);
+    } else if (u < 0x800) {
+        out += static_cast<char>(0xC0 | (u >> 6));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (u >> 12));
+        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+}
+
+// Look-alikes for the program's own glyphs; 0 keeps the code page's.
+struct LookAlike {
+    uint8_t code;
+    char32_t glyph;
+};
+constexpr LookAlike look_alikes[] = {
+    {164, U'['},    {165, U']'},    {166, U'['},    {167, U']'},     // brackets
+    {198, U'◄'},    {199, U'►'},                                    // arrowheads with a stem
+    {200, U'─'},    {201, U'▀'},    {202, U'▀'},    {203, U'▄'},    {204, U'▄'},
+    {208, U'┏'},    {209, U'━'},    {210, U'┓'},    {211, U'┗'},    {212, U'━'},
+    {213, U'┛'},    {214, U'┃'},    {215, U'┃'},                    // the thick day cursor
+    {216, U'▪'},    {222, U'▕'},    {232, U'▏'},
+    {226, U'⡀'},    {227, U'⣀'},    {228, U'⣄'},    {229, U'⣤'},    {230, U'⣦'},  // note counts
+};
+
 }  // namespace
 
 ColourMode colour_mode_from(const char* velmora_colors, const char* colorterm, const char* term) {
@@ -59,6 +87,13 @@ int nearest_256(int r, int g, int b) {
     int gv = 8 + 10 * grey;
     if (distance(gv, gv, gv) < cube_distance) return 232 + grey;
     return 16 + 36 * ri + 6 * gi + bi;
+}
+
+char32_t shown_glyph(const VideoState& video, uint8_t ch) {
+    if (video.custom_glyphs || video.glyph_loaded[ch])
+        for (const LookAlike& l : look_alikes)
+            if (l.code == ch) return l.glyph;
+    return ch == 0 ? U' ' : cp437_unicode[ch];
 }
 
 void TerminalWriter::resize(int cols, int rows) {
@@ -168,12 +203,14 @@ std::string TerminalWriter::frame(const Console& con) {
     std::string cells;
     for (int row = 0; row < SCREEN_ROWS; ++row) {
         Style styles[SCREEN_COLS];
+        char32_t glyphs[SCREEN_COLS];
         bool changed[SCREEN_COLS];
         for (int col = 0; col < SCREEN_COLS; ++col) {
             const Cell& c = con.cells[row][col];
             styles[col] = style_of(video, c.attr);
+            glyphs[col] = shown_glyph(video, c.ch);
             const Shown& s = shown_[row][col];
-            changed[col] = !s.valid || s.ch != c.ch || !(s.style == styles[col]);
+            changed[col] = !s.valid || s.glyph != glyphs[col] || !(s.style == styles[col]);
         }
         int col = 0;
         while (col < SCREEN_COLS) {
@@ -186,10 +223,9 @@ std::string TerminalWriter::frame(const Console& con) {
                 if (changed[j]) last = j;
             cursor_to(cells, row + 1, col + 1);
             for (int j = col; j <= last; ++j) {
-                const Cell& c = con.cells[row][j];
                 set_style(cells, styles[j]);
-                append_cp437_as_utf8(cells, c.ch);
-                shown_[row][j] = {c.ch, styles[j], true};
+                append_utf8(cells, glyphs[j]);
+                shown_[row][j] = {glyphs[j], styles[j], true};
             }
             col = last + 1;
         }

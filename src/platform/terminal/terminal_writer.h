@@ -16,6 +16,10 @@ ColourMode colour_mode_from_environment();
 // The xterm 256-colour entry nearest to a colour (8 bits a component).
 int nearest_256(int r, int g, int b);
 
+// The character a cell shows: the code page's, or for a code the program
+// has redrawn, the nearest look-alike a terminal font has.
+char32_t shown_glyph(const VideoState& video, uint8_t ch);
+
 class TerminalWriter {
 public:
     explicit TerminalWriter(ColourMode mode) : mode_(mode) {}
@@ -37,7 +41,7 @@ private:
         bool operator==(const Style&) const = default;
     };
     struct Shown {
-        uint8_t ch = 0;
+        char32_t glyph = 0;
         Style style;
         bool valid = false;
     };
