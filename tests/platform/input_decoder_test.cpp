@@ -170,6 +170,18 @@ TEST(InputDecoder, UnknownSequencesLeaveNothingBehind) {
     });
 }
 
+TEST(InputDecoder, AStreamAsTmuxSendKeysProducesIt) {
+    // tmux send-keys Up C-Left M-Left M-Right C-Up C-Down F1 Home End PageUp
+    // PageDown IC DC M-z M-y BSpace Enter Tab C-c, then typed "ä", all in one
+    // read.
+    const std::string stream =
+        "\x1b[A\x1b[1;5D\x1b[1;3D\x1b[1;3C\x1b[1;5A\x1b[1;5B\x1bOP\x1b[1~\x1b[4~\x1b[5~\x1b[6~\x1b[2~\x1b[3~"
+        "\x1bz\x1by\x7f\r\t\x03\xc3\xa4";
+    EXPECT_EQ(decode(stream), (std::vector<std::string>{"0:72", "0:115", "0:155", "0:157", "0:141", "0:145", "0:59",
+                                                        "0:71", "0:79", "0:73", "0:81", "0:82", "0:83", "0:44", "0:44",
+                                                        "8", "13", "9", "3", "132"}));
+}
+
 TEST(InputDecoder, SequencesSplitAcrossReads) {
     InputDecoder d;
     d.feed("\x1b", 1);
