@@ -14,7 +14,10 @@ constexpr const char* ENTER_PLAIN = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
 constexpr const char* ENTER_MOUSE = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
 // Attributes reset, default cursor shape, cursor shown, shell screen back.
 constexpr const char* LEAVE_PLAIN = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
-constexpr const char* LEAVE_MOUSE = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
+// From a signal handler: CAN first, which ends any sequence cut off midway.
+constexpr const char* EMERGENCY_PLAIN = "\x18\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
+constexpr const char* EMERGENCY_MOUSE =
+    "\x18\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
 constexpr const char* MOUSE_OFF = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
 constexpr const char* STATUS_REQUEST = "\x1b[6n";
 constexpr int DRAIN_MS = 200;
@@ -27,7 +30,7 @@ long long monotonic_ms() {
 
 }  // namespace
 
-const char* Tty::leave_text(bool mouse) { return mouse ? LEAVE_MOUSE : LEAVE_PLAIN; }
+const char* Tty::leave_text(bool mouse) { return mouse ? EMERGENCY_MOUSE : EMERGENCY_PLAIN; }
 const char* Tty::enter_text(bool mouse) { return mouse ? ENTER_MOUSE : ENTER_PLAIN; }
 
 Tty::~Tty() {

@@ -45,8 +45,8 @@ public:
     void size(int& cols, int& rows) const;
     bool gone() const { return gone_; }
 
-    // The escape text that leaves the full screen (also used from a signal
-    // handler, so it is a fixed string).
+    // The escape text that leaves the full screen from a signal handler
+    // (a fixed string: nothing may be built there).
     static const char* leave_text(bool mouse);
     static const char* enter_text(bool mouse);
 
