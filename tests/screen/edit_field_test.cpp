@@ -197,6 +197,27 @@ TEST_F(EditFieldTest, SecondClickOnTheCursorCellOverwrites) {
     EXPECT_EQ(fed.seen[fed.seen.size() - 3].shape, CURSOR_BLOCK);
 }
 
+TEST_F(EditFieldTest, ClicksOutsideTheTextClampAndKeepTheMode) {
+    // A click on the margin lands on index 0; with the cursor already there it
+    // is the second click and switches to overwrite. A click beside the field
+    // leaves the mode alone.
+    Outcome o = run("abc", 8, 'a',
+                    {HOME, click(TEXT_COL - 1, ROW), key('x'), click(TEXT_COL + 12, ROW), key('y'), ENTER});
+    EXPECT_EQ(o.text, "xyc");
+    ASSERT_EQ(fed.seen.size(), 6u);
+    EXPECT_EQ(fed.seen[2].shape, CURSOR_BLOCK);
+    EXPECT_EQ(fed.seen[2].cur_x, X0 + 1);
+    EXPECT_EQ(fed.seen[4].shape, CURSOR_BLOCK);
+    EXPECT_EQ(fed.seen[4].cur_x, X0 + 2);
+
+    // Home drops the padding behind the text again; End then stands right
+    // behind it.
+    Outcome home = run("abc", 8, 'a', {click(TEXT_COL + 6, ROW), HOME, END, key('x'), ENTER});
+    EXPECT_EQ(home.text, "abcx");
+    EXPECT_EQ(fed.seen[2].cur_x, X0 + 1);
+    EXPECT_EQ(fed.seen[3].cur_x, X0 + 4);
+}
+
 TEST_F(EditFieldTest, FullFieldFlashesTheEndCell) {
     fed.watch_col = TEXT_COL + 5;
     fed.watch_row = ROW;
