@@ -12,6 +12,9 @@
 #include "support/dbf_writer.h"
 #include "support/fixtures.h"
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -353,6 +356,36 @@ TEST_F(Database, TheFileReadsLikeItsBytesAndUnknownRecordsCostNothing) {
         keep_all();
         EXPECT_EQ(database_image(), from_bytes) << "file " << f;
     }
+}
+
+// A save cut off in the middle of writing (the file size limit stops the
+// write after part of the new file is out) fails, and the previous file
+// stays as it was, with nothing left beside it.
+TEST_F(Database, ASaveCutOffHalfwayLeavesThePreviousFile) {
+    TempDir dir;
+    std::vector<DbfRecord> records(40);
+    for (std::size_t i = 0; i < records.size(); ++i) records[i].text = "Eintrag " + std::to_string(i);
+    write_file(dir.file("velmora.dbf"), dbf_bytes(records));
+    const std::vector<uint8_t> before = read_file(dir.file("velmora.dbf"));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (chdir(dir.path().c_str()) != 0) _exit(10);
+        load_database();
+        for (int i = 0; i < table.entry_count; ++i) table[i]->keep_mark = 1;
+        std::strcpy(table[0]->text, "neu");
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{1000, 1000};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(11);
+        bool saved = save_database();
+        _exit(saved ? 12 : errno == EFBIG ? 0 : 13);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read_file(dir.file("velmora.dbf")), before);
+    EXPECT_FALSE(file_exists(dir.file("velmora.dbf.new")));
 }
 
 }  // namespace
