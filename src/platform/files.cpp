@@ -10,12 +10,16 @@
 #include <unistd.h>
 
 int write_file_atomically(const char* name, const void* data, std::size_t size) {
+    // A write-protected file stays as it is, as it would when written in
+    // place: replacing it by a new file would pass over the protection.
+    struct stat old {};
+    bool exists = stat(name, &old) == 0;
+    if (exists && ((old.st_mode & 0222) == 0 || access(name, W_OK) != 0)) return EACCES;
     std::string temp = std::string(name) + ".new";
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return errno;
     // Keep the permissions of the file being replaced.
-    struct stat old {};
-    if (stat(name, &old) == 0) fchmod(fd, old.st_mode & 07777);
+    if (exists) fchmod(fd, old.st_mode & 07777);
     const char* p = static_cast<const char*>(data);
     std::size_t left = size;
     while (left > 0) {
