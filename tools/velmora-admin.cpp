@@ -39,6 +39,7 @@ int create_new_file(const std::string& path, const void* data, std::size_t size)
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
         ssize_t n = write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             int err = errno;
             close(fd);
@@ -48,8 +49,11 @@ int create_new_file(const std::string& path, const void* data, std::size_t size)
         p += n;
         size -= static_cast<std::size_t>(n);
     }
-    if (fsync(fd) != 0 || close(fd) != 0) return errno;
-    return 0;
+    // A file that may not be complete on disk is not left behind.
+    int err = fsync(fd) != 0 ? errno : 0;
+    if (close(fd) != 0 && err == 0) err = errno;
+    if (err != 0) unlink(path.c_str());
+    return err;
 }
 
 // The public holidays of Germany; the movable ones carry their rule.

@@ -88,7 +88,12 @@ void put_u32(uint8_t* p, uint32_t v) {
 
 }  // namespace
 
-bool parse_database(const uint8_t* data, std::size_t size) {
+namespace {
+
+// Takes header, descriptors and any longer header's tail from the first
+// bytes of a file (all of it, or at least up to where the records start);
+// returns where the records start.
+std::size_t take_header(const uint8_t* data, std::size_t size) {
     std::memset(dbf_header, 0, sizeof dbf_header);
     std::memset(dbf_fields, 0, sizeof dbf_fields);
     header_tail.clear();
@@ -109,28 +114,39 @@ bool parse_database(const uint8_t* data, std::size_t size) {
             header_tail[0] = END_OF_DESCRIPTORS;
         }
     }
-    std::size_t pos = start;
+    return start;
+}
+
+// One 44-byte record into the table: 1 taken, 0 not taken (unknown type
+// letter), -1 out of memory.
+int take_record(const uint8_t* r) {
+    int type = type_of_letter(r[1]);
+    if (type < 0) return 0;
+    Entry e{};
+    e.type = static_cast<int8_t>(type);
+    e.active = r[0] == '*' ? 0 : 1;
+    e.flags = r[2] == 'J' ? J_MARK : 0;
+    e.year = static_cast<int16_t>(field_number(r + 3, 4));
+    e.month = static_cast<uint8_t>(field_number(r + 7, 2));
+    e.day = static_cast<uint8_t>(field_number(r + 9, 2));
+    int n = 0;
+    while (n < 29 && r[11 + n] != 0) {
+        e.text[n] = static_cast<char>(r[11 + n]);
+        ++n;
+    }
+    while (n > 0 && e.text[n - 1] == ' ') --n;
+    e.text[n] = 0;
+    e.flags |= static_cast<uint8_t>(field_number(r + 42, 2) & HOLIDAY_CODE_MASK);
+    return add_entry(e) ? 1 : -1;
+}
+
+}  // namespace
+
+bool parse_database(const uint8_t* data, std::size_t size) {
+    std::size_t pos = take_header(data, size);
     while (table.entry_count < MAX_ENTRIES && pos <= size && size - pos >= DBF_RECORD_SIZE) {
-        const uint8_t* r = data + pos;
+        if (take_record(data + pos) < 0) return false;
         pos += DBF_RECORD_SIZE;
-        int type = type_of_letter(r[1]);
-        if (type < 0) continue;
-        Entry e{};
-        e.type = static_cast<int8_t>(type);
-        e.active = r[0] == '*' ? 0 : 1;
-        e.flags = r[2] == 'J' ? J_MARK : 0;
-        e.year = static_cast<int16_t>(field_number(r + 3, 4));
-        e.month = static_cast<uint8_t>(field_number(r + 7, 2));
-        e.day = static_cast<uint8_t>(field_number(r + 9, 2));
-        int n = 0;
-        while (n < 29 && r[11 + n] != 0) {
-            e.text[n] = static_cast<char>(r[11 + n]);
-            ++n;
-        }
-        while (n > 0 && e.text[n - 1] == ' ') --n;
-        e.text[n] = 0;
-        e.flags |= static_cast<uint8_t>(field_number(r + 42, 2) & HOLIDAY_CODE_MASK);
-        if (!add_entry(e)) return false;
     }
     return true;
 }
@@ -141,14 +157,23 @@ void load_database() {
         platform().write_stdout("\n\r Nicht gefunden: velmora.dbf \n\r"_cp);
         end_program(0);
     }
-    // Nothing past the last record that can be taken is ever read: the
-    // longest header and 2000 records.
-    constexpr std::size_t MOST_READ = 0xFFFF + (MAX_ENTRIES + 1) * DBF_RECORD_SIZE;
-    std::vector<uint8_t> data;
-    uint8_t buffer[65536];
-    std::size_t n;
-    while (data.size() < MOST_READ && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        data.insert(data.end(), buffer, buffer + n);
+    // The header is at most 32767 bytes long (its length is a signed
+    // 16-bit value); then the records one by one, as long as they can be
+    // taken: records with unknown letters do not count towards the 2000.
+    constexpr std::size_t LONGEST_HEADER = 0x7FFF;
+    std::vector<uint8_t> head(LONGEST_HEADER);
+    std::size_t got = std::fread(head.data(), 1, head.size(), f);
+    std::size_t start = take_header(head.data(), got);
+    bool out_of_memory = false;
+    if (start <= got && std::fseek(f, static_cast<long>(start), SEEK_SET) == 0) {
+        uint8_t record[DBF_RECORD_SIZE];
+        while (table.entry_count < MAX_ENTRIES && std::fread(record, 1, sizeof record, f) == sizeof record) {
+            if (take_record(record) < 0) {
+                out_of_memory = true;
+                break;
+            }
+        }
+    }
     // A file that could be opened but not read to its end would lose the
     // unread entries at the next save: better not to start.
     bool failed = std::ferror(f) != 0;
@@ -158,7 +183,7 @@ void load_database() {
         platform().write_stdout("\n\r Nicht lesbar: velmora.dbf ("_cp + std::string(std::strerror(err)) + ") \n\r");
         end_program(0);
     }
-    if (!parse_database(data.data(), data.size())) {
+    if (out_of_memory) {
         platform().write_stdout("\n\r  Nicht genügend Speicher"_cp);
         end_program(0);
     }

@@ -10,12 +10,17 @@
 #include <unistd.h>
 
 int write_file_atomically(const char* name, const void* data, std::size_t size) {
+    // A write-protected file stays as it is, as it would when written in
+    // place: replacing it by a new file would pass over the protection.
+    struct stat old {};
+    bool exists = stat(name, &old) == 0;
+    if (exists && (old.st_mode & 0222) == 0) return EACCES;
+    if (exists && access(name, W_OK) != 0) return errno;
     std::string temp = std::string(name) + ".new";
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return errno;
     // Keep the permissions of the file being replaced.
-    struct stat old {};
-    if (stat(name, &old) == 0) fchmod(fd, old.st_mode & 07777);
+    if (exists) fchmod(fd, old.st_mode & 07777);
     const char* p = static_cast<const char*>(data);
     std::size_t left = size;
     while (left > 0) {
@@ -30,13 +35,14 @@ int write_file_atomically(const char* name, const void* data, std::size_t size) 
         p += n;
         left -= static_cast<std::size_t>(n);
     }
-    if (fsync(fd) != 0 || close(fd) != 0) {
-        int err = errno;
+    int err = fsync(fd) != 0 ? errno : 0;
+    if (close(fd) != 0 && err == 0) err = errno;
+    if (err != 0) {
         unlink(temp.c_str());
         return err;
     }
     if (rename(temp.c_str(), name) != 0) {
-        int err = errno;
+        err = errno;
         unlink(temp.c_str());
         return err;
     }

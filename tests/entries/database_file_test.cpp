@@ -257,6 +257,8 @@ TEST(DatabaseFile, AFailedSaveIsReportedAndKeepsThePreviousFile) {
         {"the disk is full",
          [](const TempDir& d) { ASSERT_EQ(symlink("/dev/full", d.file("velmora.dbf.new").c_str()), 0); },
          "No space left on device"},
+        {"the file is write-protected", [](const TempDir& d) { chmod(d.file("velmora.dbf").c_str(), 0444); },
+         "Permission denied"},
     };
     for (const Case& c : cases) {
         TempDir dir;

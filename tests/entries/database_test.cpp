@@ -10,6 +10,12 @@
 #include "entries/entry_table.h"
 #include "platform/cp437.h"
 #include "support/dbf_writer.h"
+#include "support/fixtures.h"
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -297,6 +303,89 @@ TEST_F(Database, AHeaderLengthPastTheEndReadsNothingAndIsKept) {
     EXPECT_EQ(image.size(), 4096u + 1);
     EXPECT_EQ(image[224], 0x0D);
     EXPECT_EQ(image.back(), 0x1A);
+}
+
+// The file as the program reads it at start: the same as reading its bytes,
+// and records of unknown kinds never cost the ones behind them, however
+// many there are.
+TEST_F(Database, TheFileReadsLikeItsBytesAndUnknownRecordsCostNothing) {
+    std::vector<DbfRecord> unknown(3700);
+    for (DbfRecord& r : unknown) {
+        r.type = 'Q';
+        r.text = "fremd";
+    }
+    std::vector<DbfRecord> many_unknown = unknown;
+    many_unknown.push_back({' ', 'N', ' ', 1996, 4, 7, "dahinter", 0});
+    many_unknown.push_back({' ', 'G', ' ', 1950, 3, 12, "Oma", 0});
+    std::vector<DbfRecord> full(2003);
+    for (std::size_t i = 0; i < full.size(); ++i) full[i].text = std::to_string(i);
+    full.insert(full.begin(), unknown.begin(), unknown.end());
+    DbfOptions long_header;
+    long_header.header_length = 300;
+    DbfOptions no_mark;
+    no_mark.end_mark = false;
+    std::vector<uint8_t> past_end = dbf_bytes({{' ', 'N', ' ', 1996, 4, 7, "heute", 0}});
+    past_end[9] = 0x10;
+    std::vector<uint8_t> cut = dbf_bytes({{' ', 'N', ' ', 1996, 4, 7, "heute", 0}, {' ', 'N', ' ', 1996, 4, 8, "morgen", 0}}, no_mark);
+    cut.resize(cut.size() - 3);
+    const std::vector<std::vector<uint8_t>> files = {
+        dbf_bytes(many_unknown), dbf_bytes(full), dbf_bytes({{' ', 'L', ' ', 1995, 8, 1, "bis 15.08 Urlaub", 0}}, long_header),
+        past_end, cut, {}, {0x03, 0x60},
+    };
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    const std::string here = cwd;
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        TempDir dir;
+        write_file(dir.file("velmora.dbf"), files[f]);
+        load(files[f]);
+        keep_all();
+        std::vector<uint8_t> from_bytes = database_image();
+        ASSERT_EQ(chdir(dir.path().c_str()), 0);
+        clear_entries();
+        load_database();
+        ASSERT_EQ(chdir(here.c_str()), 0);
+        if (f == 0) {
+            ASSERT_EQ(table.entry_count, 2);
+            EXPECT_STREQ(table[0]->text, "dahinter");
+        }
+        if (f == 1) {
+            ASSERT_EQ(table.entry_count, MAX_ENTRIES);
+            EXPECT_STREQ(table[MAX_ENTRIES - 1]->text, "1999");
+        }
+        keep_all();
+        EXPECT_EQ(database_image(), from_bytes) << "file " << f;
+    }
+}
+
+// A save cut off in the middle of writing (the file size limit stops the
+// write after part of the new file is out) fails, and the previous file
+// stays as it was, with nothing left beside it.
+TEST_F(Database, ASaveCutOffHalfwayLeavesThePreviousFile) {
+    TempDir dir;
+    std::vector<DbfRecord> records(40);
+    for (std::size_t i = 0; i < records.size(); ++i) records[i].text = "Eintrag " + std::to_string(i);
+    write_file(dir.file("velmora.dbf"), dbf_bytes(records));
+    const std::vector<uint8_t> before = read_file(dir.file("velmora.dbf"));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (chdir(dir.path().c_str()) != 0) _exit(10);
+        load_database();
+        for (int i = 0; i < table.entry_count; ++i) table[i]->keep_mark = 1;
+        std::strcpy(table[0]->text, "neu");
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{1000, 1000};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(11);
+        bool saved = save_database();
+        _exit(saved ? 12 : errno == EFBIG ? 0 : 13);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read_file(dir.file("velmora.dbf")), before);
+    EXPECT_FALSE(file_exists(dir.file("velmora.dbf.new")));
 }
 
 }  // namespace
