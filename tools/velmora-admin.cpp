@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -200,6 +201,13 @@ int settings_command(const std::string& dir, const std::vector<std::string>& cha
                 std::printf("%s=%d\n", settings_byte_name(i), block.bytes()[i]);
         }
         return 0;
+    }
+    // A running VelMora would write its own settings over ours at exit.
+    int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd >= 0 && flock(dir_fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        std::fprintf(stderr, "velmora-admin: VelMora is running on %s; end it first\n", dir.c_str());
+        close(dir_fd);
+        return 1;
     }
     // Every change is checked before anything is written.
     for (const std::string& change : changes) {

@@ -4,7 +4,10 @@
 #include <cstring>
 #include <map>
 #include <sstream>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "support/fixtures.h"
 
@@ -114,6 +117,23 @@ TEST(AdminSettings, BadNamesOrValuesChangeNothing) {
     }
     Result missing = admin("settings " + dir.path() + "/nowhere");
     EXPECT_NE(missing.status, 0);
+}
+
+TEST(AdminSettings, RefusesToChangeWhileVelMoraRuns) {
+    TempDir dir;
+    make_program_dir(dir.path());
+    std::vector<uint8_t> before = read_file(dir.file("velmora.bin"));
+    // The lock a running VelMora holds on its data directory.
+    int fd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    Result r = admin("settings " + dir.path() + " opt_confirm_exit=1");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.out.find("running"), std::string::npos) << r.out;
+    EXPECT_EQ(read_file(dir.file("velmora.bin")), before);
+    // Listing is harmless and still works.
+    EXPECT_EQ(admin("settings " + dir.path()).status, 0);
+    close(fd);
+    EXPECT_EQ(admin("settings " + dir.path() + " opt_confirm_exit=1").status, 0);
 }
 
 }  // namespace
