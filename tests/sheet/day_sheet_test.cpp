@@ -120,6 +120,23 @@ TEST(DaySheet, WeekendHeaderColour) {
     EXPECT_EQ(s.attr_at(60, 6), run.settings.slot[SLOT_WEEKEND]);
 }
 
+TEST(DaySheet, LineBreaksInTextsFromTheFileStayOnTheirLine) {
+    CalendarRun run;
+    run.records = {rec('F', 1990, 4, 7, "Fest\r"), rec('N', 1996, 4, 7, "Ab" + std::string(25, '\n') + "Z"),
+                   rec('N', 1996, 4, 7, "Zwei")};
+    SimScreen s = run.after("");
+    // The header still stands; each text keeps to its own line, its breaks
+    // shown as the glyphs of those bytes.
+    EXPECT_EQ(sheet_date(s), "Sonntag 7. April 1996");
+    EXPECT_EQ(s.cp437(49, 8, 31), std::string(25, ' ') + "Fest\r ");
+    EXPECT_EQ(s.cp437(49, 9, 31), " Ab" + std::string(25, '\n') + "Z  ");
+    EXPECT_EQ(s.attr_at(60, 9), run.settings.slot[SLOT_NOTE]);
+    EXPECT_EQ(trimmed(s, 10, 49, 31), "Zwei");
+    EXPECT_EQ(s.text(11, 49, 8), " [N] [L]");
+    EXPECT_EQ(s.cp437(48, 5, 33), std::string(33, '\xDB'));
+    EXPECT_EQ(s.cp437(48, 12, 33), std::string(33, '\xDB'));
+}
+
 // ---- Drawn directly ----
 
 Entry entry(int type, int year, int month, int day, const char* text, int active = 1) {
