@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstring>
 
 #include "support/fixtures.h"
@@ -150,6 +152,17 @@ TEST(Startup, MissingDataFilesEndWithTheirMessage) {
     run = run_sim(dir.path(), "screen\nkey b\n");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, "\n Nicht gefunden: velmora.dbf \n");
+    EXPECT_TRUE(run.screens.empty());
+}
+
+TEST(Startup, AnUnreadableSettingsFileCountsAsMissing) {
+    TempDir dir;
+    make_program_dir(dir.path());
+    std::remove(dir.file("velmora.bin").c_str());
+    std::filesystem::create_directory(dir.file("velmora.bin"));  // opens, but reads nothing
+    SimRun run = run_sim(dir.path(), "screen\nkey b\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "\n Nicht gefunden: velmora.bin \n");
     EXPECT_TRUE(run.screens.empty());
 }
 
