@@ -83,6 +83,11 @@ int main(int argc, char** argv) {
             return 2;
         }
         ok = parse_script(in, items, error);
+        // A directory opens but cannot be read: not an empty script.
+        if (in.bad()) {
+            std::cerr << "velmora-sim: cannot read " << script_path << "\n";
+            return 2;
+        }
     }
     if (!ok) {
         std::cerr << "velmora-sim: line " << error.line << ": " << error.message << "\n";

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
+#include <sys/wait.h>
 
 #include "platform/sim/script.h"
 #include "support/fixtures.h"
@@ -110,6 +112,17 @@ TEST(SimDriver, AClockStartThatIsNoDateIsRefused) {
     SimRun run = run_sim(dir.path(), "screen\n", leap);
     ASSERT_EQ(run.screens.size(), 1u);
     EXPECT_EQ(run.screens[0].text(2, 57, 12), "Di 29.2.28  ");
+}
+
+TEST(SimDriver, AScriptThatCannotBeReadIsAnError) {
+    TempDir dir;
+    make_program_dir(dir.path());
+    for (const std::string& script : {dir.path(), dir.file("no-such-script")}) {
+        std::string cmd = std::string(VELMORA_SIM) + " " + dir.path() + " " + script + " 2>/dev/null";
+        int raw = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(raw)) << script;
+        EXPECT_EQ(WEXITSTATUS(raw), 2) << script;
+    }
 }
 
 }  // namespace
