@@ -2,7 +2,9 @@
 
 #include <filesystem>
 
+#include <cstdio>
 #include <cstring>
+#include <sys/wait.h>
 
 #include "support/fixtures.h"
 
@@ -153,6 +155,23 @@ TEST(Startup, MissingDataFilesEndWithTheirMessage) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, "\n Nicht gefunden: velmora.dbf \n");
     EXPECT_TRUE(run.screens.empty());
+}
+
+TEST(Startup, AMissingProgramDirectoryIsNamedReadably) {
+    TempDir dir;
+    std::string missing = dir.file("Kalender-äß");
+    // The script comes from standard input: the directory has no room for it.
+    std::string cmd = std::string(VELMORA_SIM) + " '" + missing + "' < /dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    int raw = pclose(p);
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 0);
+    EXPECT_EQ(out, "Verzeichnis nicht gefunden: " + missing + " \n");
 }
 
 TEST(Startup, AnUnreadableSettingsFileCountsAsMissing) {
