@@ -40,6 +40,7 @@ int create_new_file(const std::string& path, const void* data, std::size_t size)
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
         ssize_t n = write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             int err = errno;
             close(fd);
@@ -49,8 +50,11 @@ int create_new_file(const std::string& path, const void* data, std::size_t size)
         p += n;
         size -= static_cast<std::size_t>(n);
     }
-    if (fsync(fd) != 0 || close(fd) != 0) return errno;
-    return 0;
+    int err = fsync(fd) != 0 ? errno : 0;
+    if (close(fd) != 0 && err == 0) err = errno;
+    // A file that may be incomplete would block every later init.
+    if (err != 0) unlink(path.c_str());
+    return err;
 }
 
 // The public holidays of Germany; the movable ones carry their rule.
