@@ -32,6 +32,9 @@ TEST(Script, TypeSendsEveryCharacterAsCodePageBytes) {
     std::vector<uint8_t> bytes;
     for (auto& i : items) bytes.push_back(i.bytes.at(0));
     EXPECT_EQ(bytes, (std::vector<uint8_t>{0x84, ' ', '#', '1'}));
+    auto tabbed = parse_ok("type\tab\n");
+    ASSERT_EQ(tabbed.size(), 2u);
+    EXPECT_EQ(tabbed[0].bytes, (std::vector<uint8_t>{'a'}));
 }
 
 TEST(Script, ClickIsMoveDownUp) {

@@ -78,7 +78,7 @@ bool parse_script(std::istream& in, std::vector<ScriptItem>& items, ScriptError&
         std::size_t start = line.find_first_not_of(" \t");
         if (start == std::string::npos || line[start] == '#') continue;
         std::string rest = line.substr(start);
-        if (rest.rfind("type ", 0) == 0 || rest == "type") {
+        if (rest.rfind("type ", 0) == 0 || rest.rfind("type\t", 0) == 0 || rest == "type") {
             // The rest of the line is text, # included.
             std::string text = rest.size() > 5 ? rest.substr(5) : "";
             const auto* raw = reinterpret_cast<const unsigned char*>(text.data());
