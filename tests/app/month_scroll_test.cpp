@@ -1,35 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <array>
 #include <sstream>
 
 #include "app/velmora.h"
 #include "platform/console.h"
 #include "platform/sim/sim_platform.h"
+#include "app/wait_recorder.h"
 #include "support/fixtures.h"
 
 namespace {
-
-using Screen = std::array<std::array<Cell, SCREEN_COLS>, SCREEN_ROWS>;
-
-// The scripted platform, keeping the screen as it stood at every wait.
-class WaitRecorder : public SimPlatform {
-public:
-    using SimPlatform::SimPlatform;
-    struct Wait {
-        int ms;
-        Screen screen;
-    };
-    std::vector<Wait> waits;
-
-    void wait_ms(int ms) override {
-        Wait w{ms, {}};
-        for (int r = 0; r < SCREEN_ROWS; ++r)
-            for (int c = 0; c < SCREEN_COLS; ++c) w.screen[r][c] = console().cells[r][c];
-        waits.push_back(w);
-        SimPlatform::wait_ms(ms);
-    }
-};
 
 std::vector<ScriptItem> script(const std::string& text) {
     std::istringstream in(text);
