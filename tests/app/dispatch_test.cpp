@@ -62,4 +62,16 @@ TEST(Dispatch, TheDateHeaderAndHGoBackToToday) {
     EXPECT_NE(run.screens[0].text(2).find("Mai"), std::string::npos);
 }
 
+TEST(Dispatch, TheHelpIndicatorSurvivesAFullRedraw) {
+    TempDir dir;
+    make_program_dir(dir.path());
+    // j ends in a full redraw, which draws the menu bar afresh.
+    SimRun run = run_sim(dir.path(), "key f1\nkey space\nkey j\nscreen\nkey u\nkey j\nscreen\n");
+    ASSERT_EQ(run.screens.size(), 2u);
+    EXPECT_EQ(run.screens[0].char_at(73, 25), 221);
+    EXPECT_EQ(run.screens[0].text(25, 74, 5), "K▐Aus");
+    EXPECT_EQ(run.screens[1].text(25, 73, 8), "        ");
+    EXPECT_EQ(run.screens[1].attr_at(73, 25), first_settings_block().slot[SLOT_MOUSEFIELD]);
+}
+
 }  // namespace
