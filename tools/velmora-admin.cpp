@@ -1,6 +1,7 @@
 // velmora-admin init DIR
 // velmora-admin settings DIR [NAME=VALUE...]
 // Creates the first data files and shows or changes the settings file.
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -50,9 +51,9 @@ int create_new_file(const std::string& path, const void* data, std::size_t size)
         p += n;
         size -= static_cast<std::size_t>(n);
     }
-    // A file that may not be complete on disk is not left behind.
     int err = fsync(fd) != 0 ? errno : 0;
     if (close(fd) != 0 && err == 0) err = errno;
+    // A file that may be incomplete would block every later init.
     if (err != 0) unlink(path.c_str());
     return err;
 }
@@ -182,8 +183,13 @@ bool parse_byte(const std::string& text, uint8_t& out) {
     errno = 0;
     char* end = nullptr;
     bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    // Digits only: strtoul alone would let blanks and signs through.
+    for (std::size_t i = hex ? 2 : 0; i < text.size(); ++i)
+        if (!(hex ? std::isxdigit(static_cast<unsigned char>(text[i]))
+                  : std::isdigit(static_cast<unsigned char>(text[i]))))
+            return false;
     unsigned long v = std::strtoul(text.c_str(), &end, hex ? 16 : 10);
-    if (errno != 0 || *end != 0 || text[0] == '-' || text[0] == '+' || v > 255) return false;
+    if (errno != 0 || *end != 0 || v > 255) return false;
     out = static_cast<uint8_t>(v);
     return true;
 }
@@ -220,6 +226,11 @@ int settings_command(const std::string& dir, const std::vector<std::string>& cha
         int i = byte_named(name);
         if (i < 0) {
             std::fprintf(stderr, "velmora-admin: no settings byte is called '%s'\n", name.c_str());
+            return 2;
+        }
+        if (i == OFFSET_SCRAMBLE_KEY) {
+            // Every save chooses a new key; a value given here would be lost.
+            std::fprintf(stderr, "velmora-admin: scramble_key is chosen anew by every save and cannot be set\n");
             return 2;
         }
         uint8_t value = 0;

@@ -1,5 +1,6 @@
 // velmora-sim DIR [--now "YYYY-MM-DD HH:MM:SS"] [--no-mouse] [--arg WORD]... [SCRIPT]
 // Runs the program headless on a scripted keyboard and mouse and a fake clock.
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -27,8 +28,11 @@ bool parse_now(const std::string& s, int64_t& ms) {
     int y, mo, d, h, mi, sec;
     char tail;
     if (std::sscanf(s.c_str(), "%d-%d-%d %d:%d:%d%c", &y, &mo, &d, &h, &mi, &sec, &tail) != 6) return false;
-    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || sec < 0 || sec > 59)
-        return false;
+    // A day the calendar does not have (31 April) is refused, not carried over.
+    std::chrono::year_month_day ymd{std::chrono::year{y}, std::chrono::month{static_cast<unsigned>(mo)},
+                                    std::chrono::day{static_cast<unsigned>(d)}};
+    if (y < 1 || y > 9999 || mo < 1 || mo > 12 || d < 1 || d > 31 || !ymd.ok()) return false;
+    if (h < 0 || h > 23 || mi < 0 || mi > 59 || sec < 0 || sec > 59) return false;
     ms = sim_time_ms(y, mo, d, h, mi, sec);
     return true;
 }
@@ -79,6 +83,11 @@ int main(int argc, char** argv) {
             return 2;
         }
         ok = parse_script(in, items, error);
+        // A directory opens but cannot be read: not an empty script.
+        if (in.bad()) {
+            std::cerr << "velmora-sim: cannot read " << script_path << "\n";
+            return 2;
+        }
     }
     if (!ok) {
         std::cerr << "velmora-sim: line " << error.line << ": " << error.message << "\n";

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 int colour_register(int colour) {
     colour &= 15;
@@ -143,9 +144,19 @@ void cprintf(const char* format, ...) {
     char buffer[512];
     va_list args;
     va_start(args, format);
-    vsnprintf(buffer, sizeof buffer, format, args);
+    va_list again;
+    va_copy(again, args);
+    int n = vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
-    put_text(buffer);
+    if (n >= static_cast<int>(sizeof buffer)) {
+        // Longer than the screen itself could hold at once: nothing is cut.
+        std::vector<char> big(static_cast<std::size_t>(n) + 1);
+        vsnprintf(big.data(), big.size(), format, again);
+        put_text(big.data());
+    } else if (n > 0) {
+        put_text(buffer);
+    }
+    va_end(again);
 }
 
 bool save_rect(int left, int top, int right, int bottom, uint8_t* buffer) {

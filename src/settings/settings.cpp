@@ -71,16 +71,22 @@ void unscramble_settings(const uint8_t file[SETTINGS_SIZE], uint8_t block[SETTIN
 }
 
 void load_settings() {
+    // A file that opens but cannot be read (a directory of that name, an I/O
+    // error) counts as missing: its zeros would unscramble to nonsense colours.
     FILE* f = std::fopen(SETTINGS_FILE, "rb");
-    if (!f) {
+    uint8_t file[SETTINGS_SIZE] = {};
+    bool read_failed = true;
+    if (f) {
+        // A short file leaves the rest of the bytes 0 before unscrambling.
+        std::size_t got = std::fread(file, 1, SETTINGS_SIZE, f);
+        (void)got;
+        read_failed = std::ferror(f) != 0;
+        std::fclose(f);
+    }
+    if (read_failed) {
         platform().write_stdout("\n\r Nicht gefunden: velmora.bin \n\r"_cp);
         end_program(0);
     }
-    // A short file leaves the rest of the bytes 0 before unscrambling.
-    uint8_t file[SETTINGS_SIZE] = {};
-    std::size_t got = std::fread(file, 1, SETTINGS_SIZE, f);
-    (void)got;
-    std::fclose(f);
     unscramble_settings(file, settings.bytes());
 }
 

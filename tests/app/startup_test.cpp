@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include <cstdio>
 #include <cstring>
+#include <sys/wait.h>
 
 #include "support/fixtures.h"
 
@@ -87,6 +91,44 @@ TEST(MainScreen, MenuBarCellByCell) {
         EXPECT_EQ(s.attr_at(col, 25), expected[col - 1] == 'h' ? HOTKEY : MOUSEFIELD) << col;
 }
 
+// Every slot a colour of its own, so that a slot mixed up with another (the
+// standard set gives Heute and Wochentag the same one) shows.
+TEST(MainScreen, TitleHeaderAndMenuTakeTheirOwnSlots) {
+    SettingsBlock block = first_settings_block();
+    const uint8_t own[COLOUR_SLOT_COUNT] = {0x03, 0x18, 0x2D, 0x32, 0x47, 0x5C, 0x61, 0x76, 0x0B, 0x10,
+                                            0x25, 0x3A, 0x4F, 0x54, 0x69, 0x7E, 0x5B, 0x1C, 0x6F};
+    std::memcpy(block.slot, own, sizeof own);
+    const uint8_t frame = (own[SLOT_BARS] >> 4) & 7;
+    TempDir dir;
+    make_program_dir(dir.path(), block);
+    SimRun run = run_sim(dir.path(), "key f1\nkey space\nscreen\n");
+    ASSERT_EQ(run.screens.size(), 1u);
+    const SimScreen& s = run.screens[0];
+    auto expect_row = [&](int row, int from, int to, uint8_t attr) {
+        for (int col = from; col <= to; ++col) EXPECT_EQ(s.attr_at(col, row), attr) << col << "," << row;
+    };
+    expect_row(1, 1, 54, own[SLOT_SCREEN]);
+    expect_row(1, 77, 80, own[SLOT_SCREEN]);
+    expect_row(1, 55, 63, own[SLOT_HOTKEY]);
+    expect_row(1, 64, 67, own[SLOT_MOUSEFIELD]);
+    expect_row(1, 68, 76, own[SLOT_HOTKEY]);
+    const uint8_t edge = static_cast<uint8_t>((own[SLOT_TODAY] & 0x70) + frame);
+    expect_row(2, 55, 56, edge);
+    // The clock's trailing blank takes column 75 into the date's colour.
+    expect_row(2, 57, 75, own[SLOT_TODAY]);
+    EXPECT_EQ(s.attr_at(76, 2), edge);
+    expect_row(3, 55, 76, own[SLOT_HOTKEY]);
+    EXPECT_EQ(s.text(2, 57, 18), "So 7.4.96    12:00");
+    for (int col : {1, 2, 14, 22, 31, 38, 47, 54, 65, 66}) EXPECT_EQ(s.attr_at(col, 25), own[SLOT_HOTKEY]) << col;
+    for (int col : {3, 13, 15, 21, 46, 48, 64, 67, 72, 76, 78}) EXPECT_EQ(s.attr_at(col, 25), own[SLOT_MOUSEFIELD]);
+    const uint8_t indicator = own[SLOT_WINDOW] & (0x70 + frame);
+    EXPECT_EQ(s.attr_at(73, 25), indicator);
+    EXPECT_EQ(s.attr_at(74, 25), own[SLOT_HELP]);
+    EXPECT_EQ(s.attr_at(75, 25), indicator);
+    EXPECT_EQ(s.attr_at(77, 25), own[SLOT_HOTKEY]);
+    expect_row(25, 79, 80, own[SLOT_MOUSEFIELD]);
+}
+
 TEST(MainScreen, HelpIndicatorAndItsSwitch) {
     TempDir dir;
     make_program_dir(dir.path());
@@ -150,6 +192,34 @@ TEST(Startup, MissingDataFilesEndWithTheirMessage) {
     run = run_sim(dir.path(), "screen\nkey b\n");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, "\n Nicht gefunden: velmora.dbf \n");
+    EXPECT_TRUE(run.screens.empty());
+}
+
+TEST(Startup, AMissingProgramDirectoryIsNamedReadably) {
+    TempDir dir;
+    std::string missing = dir.file("Kalender-äß");
+    // The script comes from standard input: the directory has no room for it.
+    std::string cmd = std::string(VELMORA_SIM) + " '" + missing + "' < /dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    int raw = pclose(p);
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 0);
+    EXPECT_EQ(out, "Verzeichnis nicht gefunden: " + missing + " \n");
+}
+
+TEST(Startup, AnUnreadableSettingsFileCountsAsMissing) {
+    TempDir dir;
+    make_program_dir(dir.path());
+    std::remove(dir.file("velmora.bin").c_str());
+    std::filesystem::create_directory(dir.file("velmora.bin"));  // opens, but reads nothing
+    SimRun run = run_sim(dir.path(), "screen\nkey b\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "\n Nicht gefunden: velmora.bin \n");
     EXPECT_TRUE(run.screens.empty());
 }
 

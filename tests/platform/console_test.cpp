@@ -105,6 +105,14 @@ TEST_F(ConsoleTest, FormattedOutputUsesOnlyItsArguments) {
     EXPECT_EQ(row_text(1, 1, 20), "100% %s %n|07|abcde|");
 }
 
+TEST_F(ConsoleTest, FormattedOutputLongerThanItsBufferIsWrittenWhole) {
+    std::string text;
+    for (int row = 0; row < 9; ++row) text += std::string(80, static_cast<char>('a' + row));
+    cprintf("%s!", text.c_str());
+    for (int row = 1; row <= 9; ++row) EXPECT_EQ(row_text(row), std::string(80, static_cast<char>('a' + row - 1)));
+    EXPECT_EQ(row_text(10, 1, 2), "! ");
+}
+
 TEST_F(ConsoleTest, SaveRestoreAndMoveRectangles) {
     go_to(1, 1);
     set_attribute(0x12);

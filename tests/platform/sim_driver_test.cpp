@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
+#include <sys/wait.h>
 
 #include "platform/sim/script.h"
 #include "support/fixtures.h"
@@ -30,6 +32,9 @@ TEST(Script, TypeSendsEveryCharacterAsCodePageBytes) {
     std::vector<uint8_t> bytes;
     for (auto& i : items) bytes.push_back(i.bytes.at(0));
     EXPECT_EQ(bytes, (std::vector<uint8_t>{0x84, ' ', '#', '1'}));
+    auto tabbed = parse_ok("type\tab\n");
+    ASSERT_EQ(tabbed.size(), 2u);
+    EXPECT_EQ(tabbed[0].bytes, (std::vector<uint8_t>{'a'}));
 }
 
 TEST(Script, ClickIsMoveDownUp) {
@@ -44,9 +49,22 @@ TEST(Script, ClickIsMoveDownUp) {
     EXPECT_EQ(items[2].row, 25);
 }
 
+TEST(Script, NumbersAreDecimalOrHexNeverOctal) {
+    auto items = parse_ok("key right 010\nbyte 0x41\nbyte 010\nclick 08 09\nsleep 09\nkey #\nkey # 2\n");
+    ASSERT_EQ(items.size(), 10u + 2 + 3 + 1 + 1 + 2);
+    EXPECT_EQ(items[9].bytes, (std::vector<uint8_t>{0, 77}));
+    EXPECT_EQ(items[10].bytes, (std::vector<uint8_t>{0x41}));
+    EXPECT_EQ(items[11].bytes, (std::vector<uint8_t>{10}));
+    EXPECT_EQ(items[12].col, 8);
+    EXPECT_EQ(items[12].row, 9);
+    EXPECT_EQ(items[15].kind, ScriptItem::sleep);
+    EXPECT_EQ(items[15].seconds, 9);
+    for (std::size_t i = 16; i < items.size(); ++i) EXPECT_EQ(items[i].bytes, (std::vector<uint8_t>{'#'}));
+}
+
 TEST(Script, BadLinesAreReportedWithTheirNumber) {
     for (const char* bad : {"key nosuchkey", "click 0 1", "click 81 1", "byte 256", "byte 0", "sleep x", "jump",
-                            "text now", "key a 0"}) {
+                            "text now", "key a 0", "byte 65 30", "byte 0 0x", "byte 1e1", "sleep 5s", "key a 1.5"}) {
         std::istringstream in(std::string("key a\n") + bad + "\n");
         std::vector<ScriptItem> items;
         ScriptError error{};
@@ -79,6 +97,35 @@ TEST(SimDriver, ScriptEndSwitchesOffWithoutTheExitSequence) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(read_file(dir.file("velmora.bin")), before);
+}
+
+TEST(SimDriver, AClockStartThatIsNoDateIsRefused) {
+    TempDir dir;
+    make_program_dir(dir.path());
+    for (const char* now : {"2026-02-29 10:00:00", "2026-04-31 10:00:00", "2026-01-257 10:00:00",
+                            "2026-01-01 24:00:00", "2026-01-01 10:00", "2026-01-01 10:00:00x"}) {
+        SimOptions o;
+        o.now = now;
+        SimRun run = run_sim(dir.path(), "screen\n", o);
+        EXPECT_EQ(run.status, 2) << now;
+        EXPECT_TRUE(run.screens.empty()) << now;
+    }
+    SimOptions leap;
+    leap.now = "2028-02-29 10:00:00";
+    SimRun run = run_sim(dir.path(), "screen\n", leap);
+    ASSERT_EQ(run.screens.size(), 1u);
+    EXPECT_EQ(run.screens[0].text(2, 57, 12), "Di 29.2.28  ");
+}
+
+TEST(SimDriver, AScriptThatCannotBeReadIsAnError) {
+    TempDir dir;
+    make_program_dir(dir.path());
+    for (const std::string& script : {dir.path(), dir.file("no-such-script")}) {
+        std::string cmd = std::string(VELMORA_SIM) + " " + dir.path() + " " + script + " 2>/dev/null";
+        int raw = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(raw)) << script;
+        EXPECT_EQ(WEXITSTATUS(raw), 2) << script;
+    }
 }
 
 }  // namespace

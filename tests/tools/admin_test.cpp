@@ -109,7 +109,8 @@ TEST(AdminSettings, BadNamesOrValuesChangeNothing) {
     make_program_dir(dir.path());
     std::vector<uint8_t> before = read_file(dir.file("velmora.bin"));
     for (const char* change : {"no_such=1", "SLOT_BARS=256", "SLOT_BARS=-1", "SLOT_BARS=x", "SLOT_BARS=0x100",
-                               "SLOT_BARS=", "SLOT_BARS", "opt_confirm_exit=1 bogus=2", "=3"}) {
+                               "SLOT_BARS=", "SLOT_BARS", "opt_confirm_exit=1 bogus=2", "=3", "'SLOT_BARS= 5'",
+                               "SLOT_BARS=+5", "SLOT_BARS=0x+5", "scramble_key=7", "opt_confirm_exit=1 SLOT_BARS=1x"}) {
         Result r = admin("settings " + dir.path() + " " + change);
         EXPECT_NE(r.status, 0) << change;
         EXPECT_FALSE(r.out.empty()) << change;

@@ -1,5 +1,6 @@
 #include "platform/sim/script.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <sstream>
 
@@ -21,10 +22,16 @@ const KeyName key_names[] = {
     {"alt-left", 0, 155},    {"alt-right", 0, 157},    {"alt-z", 0, 44},
 };
 
+// Decimal, or hexadecimal after 0x; a leading zero is not octal.
 bool parse_int(const std::string& s, int& out) {
-    if (s.empty()) return false;
+    bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+    std::size_t digits = hex ? 2 : (s.size() > 1 && s[0] == '-' ? 1 : 0);
+    if (s.size() <= digits) return false;
+    for (std::size_t i = digits; i < s.size(); ++i)
+        if (!(hex ? std::isxdigit(static_cast<unsigned char>(s[i])) : std::isdigit(static_cast<unsigned char>(s[i]))))
+            return false;
     char* end = nullptr;
-    long v = std::strtol(s.c_str(), &end, 0);
+    long v = std::strtol(s.c_str() + (hex ? 2 : 0), &end, hex ? 16 : 10);
     if (*end != 0 || v < -100000 || v > 100000) return false;
     out = static_cast<int>(v);
     return true;
@@ -48,7 +55,8 @@ std::vector<std::string> words_of(const std::string& line) {
     std::vector<std::string> words;
     std::string w;
     while (ws >> w) {
-        if (w[0] == '#') break;
+        // "key #" names the key; anywhere else # starts a comment.
+        if (w[0] == '#' && !(w == "#" && words.size() == 1 && words[0] == "key")) break;
         words.push_back(w);
     }
     return words;
@@ -70,7 +78,7 @@ bool parse_script(std::istream& in, std::vector<ScriptItem>& items, ScriptError&
         std::size_t start = line.find_first_not_of(" \t");
         if (start == std::string::npos || line[start] == '#') continue;
         std::string rest = line.substr(start);
-        if (rest.rfind("type ", 0) == 0 || rest == "type") {
+        if (rest.rfind("type ", 0) == 0 || rest.rfind("type\t", 0) == 0 || rest == "type") {
             // The rest of the line is text, # included.
             std::string text = rest.size() > 5 ? rest.substr(5) : "";
             const auto* raw = reinterpret_cast<const unsigned char*>(text.data());
@@ -99,6 +107,8 @@ bool parse_script(std::istream& in, std::vector<ScriptItem>& items, ScriptError&
                 return fail("byte: expected a byte 0..255");
             std::vector<uint8_t> bytes{static_cast<uint8_t>(b)};
             if (w.size() == 3) {
+                // A plain key is one byte; only an extended one brings its scan code.
+                if (b != 0) return fail("byte: a scan code follows only byte 0");
                 if (!parse_int(w[2], scan) || scan < 0 || scan > 255) return fail("byte: bad scan code");
                 bytes.push_back(static_cast<uint8_t>(scan));
             } else if (b == 0) {
