@@ -77,20 +77,22 @@ void line_feed() {
     }
 }
 
-void output_byte(uint8_t ch) {
+void output_glyph(uint8_t ch) {
     Console& k = con();
-    if (ch == '\n') {
-        line_feed();
-        return;
-    }
-    if (ch == '\r') {
-        k.cur_x = 1;
-        return;
-    }
     set_cell(k.win_left + k.cur_x - 1, k.win_top + k.cur_y - 1, ch, k.attribute);
     if (++k.cur_x > win_width()) {
         k.cur_x = 1;
         line_feed();
+    }
+}
+
+void output_byte(uint8_t ch) {
+    if (ch == '\n') {
+        line_feed();
+    } else if (ch == '\r') {
+        con().cur_x = 1;
+    } else {
+        output_glyph(ch);
     }
 }
 
@@ -138,6 +140,10 @@ void put_char(uint8_t ch) { output_byte(ch); }
 
 void put_text(const char* s) {
     for (; *s; ++s) output_byte(static_cast<uint8_t>(*s));
+}
+
+void put_glyphs(const char* s) {
+    for (; *s; ++s) output_glyph(static_cast<uint8_t>(*s));
 }
 
 void cprintf(const char* format, ...) {

@@ -66,6 +66,9 @@ void clear_window();
 void clear_to_eol();
 void put_char(uint8_t ch);
 void put_text(const char* s);
+// Every byte as its glyph, line feeds and returns included: for texts that
+// come from data, which must never move the cursor.
+void put_glyphs(const char* s);
 // printf-style output; the format is always a literal of the program.
 void cprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Rectangles are absolute and inclusive; a buffer holds 2 bytes a cell

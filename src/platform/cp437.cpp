@@ -1,14 +1,20 @@
 #include "platform/cp437.h"
 
-void append_cp437_as_utf8(std::string& out, unsigned char c) {
-    char32_t u = c == 0 ? U' ' : cp437_unicode[c];
+void append_cp437_as_utf8(std::string& out, unsigned char c) { append_utf8(out, c == 0 ? U' ' : cp437_unicode[c]); }
+
+void append_utf8(std::string& out, char32_t u) {
     if (u < 0x80) {
         out += static_cast<char>(u);
     } else if (u < 0x800) {
         out += static_cast<char>(0xC0 | (u >> 6));
         out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
+    } else if (u < 0x10000) {
         out += static_cast<char>(0xE0 | (u >> 12));
+        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (u >> 18));
+        out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
         out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (u & 0x3F));
     }

@@ -95,6 +95,7 @@ constexpr const char* operator""_cp() { return L.bytes; }
 // Byte 0 shows as a blank, as it does on the text screen.
 std::string cp437_to_utf8(const char* s, std::size_t n);
 std::string cp437_to_utf8(const std::string& s);
+void append_utf8(std::string& out, char32_t u);
 void append_cp437_as_utf8(std::string& out, unsigned char c);
 // Program text for standard output: line feeds stay line feeds and the
 // carriage returns of the screen's line ends are dropped.

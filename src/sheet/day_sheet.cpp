@@ -37,24 +37,6 @@ void clear_rect(int left, int top, int right, int bottom, uint8_t attr) {
     clear_window();
 }
 
-// Writes the bytes of an entry's text as glyphs: a line feed or carriage
-// return that came in with the database file must not move the cursor and
-// scroll the sheet's window.
-void put_entry_text(const char* s) {
-    for (; *s; ++s) {
-        const uint8_t ch = static_cast<uint8_t>(*s);
-        if (ch != '\n' && ch != '\r') {
-            put_char(ch);
-            continue;
-        }
-        const TextInfo t = get_text_info();
-        const int col = t.left + t.cur_x - 1, row = t.top + t.cur_y - 1;
-        put_char(' ');
-        const uint8_t cell[2] = {ch, t.attribute};
-        restore_rect(col, row, col, row, cell);
-    }
-}
-
 bool listed(const Entry& e, bool todo) {
     if (!e.active || e.type < TYPE_HOLIDAY || e.type > TYPE_TASK) return false;
     if (todo) return e.type == TYPE_TASK;
@@ -73,10 +55,10 @@ void draw_entry_line(const Entry& e, int line, int index) {
     if (e.type == TYPE_HOLIDAY) {
         char line[48];
         std::snprintf(line, sizeof line, " %29s", e.text);
-        put_entry_text(line);
+        put_glyphs(line);
     } else {
         put_char(' ');
-        put_entry_text(e.text);
+        put_glyphs(e.text);
     }
     if (e.type == TYPE_BIRTHDAY) {
         int age = cal.sel_year - e.year;
@@ -97,9 +79,9 @@ void draw_entry_line(const Entry& e, int line, int index) {
         if (col < 1 || col > SHEET_WIDTH - 2) return;
         go_to(col, row);
         set_attribute(slot(SLOT_MONTH));
-        if (cal.search_key_length == 0) put_entry_text(e.text);
+        if (cal.search_key_length == 0) put_glyphs(e.text);
         std::string hit(cal.search_hit_text, strnlen(cal.search_hit_text, sizeof cal.search_hit_text));
-        put_entry_text(hit.c_str());
+        put_glyphs(hit.c_str());
     }
 }
 

@@ -99,6 +99,16 @@ TEST_F(ConsoleTest, ControlBytesOtherThanLineEndsAreGlyphs) {
     EXPECT_EQ(row_text(1, 1, 4), "\x18\x19\x07\x08");
 }
 
+TEST_F(ConsoleTest, GlyphOutputNeverMovesTheCursorOnLineEnds) {
+    set_window(3, 3, 10, 4);
+    go_to(1, 2);
+    put_glyphs("a\nb\rc");
+    EXPECT_EQ(row_text(4, 3, 7), "a\nb\rc");
+    EXPECT_EQ(where_x(), 6);
+    EXPECT_EQ(where_y(), 2);
+    EXPECT_EQ(row_text(3, 3, 10), "        ");  // nothing scrolled
+}
+
 TEST_F(ConsoleTest, FormattedOutputUsesOnlyItsArguments) {
     const char* user = "100% %s %n";
     cprintf("%s|%02d|%-5.5s|", user, 7, "abcdefg");

@@ -29,19 +29,6 @@ void cursor_to(std::string& out, int row, int col) {
 
 bool equals(const char* a, const char* b) { return a && std::strcmp(a, b) == 0; }
 
-void append_utf8(std::string& out, char32_t u) {
-    if (u < 0x80) {
-        out += static_cast<char>(u);
-    } else if (u < 0x800) {
-        out += static_cast<char>(0xC0 | (u >> 6));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (u >> 12));
-        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    }
-}
-
 // Look-alikes for the program's own glyphs; 0 keeps the code page's.
 struct LookAlike {
     uint8_t code;
