@@ -14,6 +14,22 @@ constexpr std::size_t MAX_SEQUENCE = 40;
 
 enum class Named { none, up, down, left, right, home, end, pgup, pgdn, ins, del, f1 };
 
+// The key a CSI or SS3 sequence names by its final letter (F1..F4 by f).
+Named key_of_final(uint8_t final, int& f) {
+    switch (final) {
+        case 'A': return Named::up;
+        case 'B': return Named::down;
+        case 'C': return Named::right;
+        case 'D': return Named::left;
+        case 'H': return Named::home;
+        case 'F': return Named::end;
+        case 'P': case 'Q': case 'R': case 'S':
+            f = final - 'P';
+            return Named::f1;
+        default: return Named::none;
+    }
+}
+
 // PC scan codes of a named key: plain, with Shift, with Ctrl, with Alt.
 struct ScanRow {
     int plain, shift, ctrl, alt;
@@ -296,19 +312,9 @@ InputDecoder::Step InputDecoder::csi(std::size_t p, int mods) {
     if (prefix) return Step::done;
 
     int m = par.size() >= 2 ? modifiers_of(par[1]) : 0;
-    Named k = Named::none;
     int f = 0;
+    Named k = key_of_final(final, f);
     switch (final) {
-        case 'A': k = Named::up; break;
-        case 'B': k = Named::down; break;
-        case 'C': k = Named::right; break;
-        case 'D': k = Named::left; break;
-        case 'H': k = Named::home; break;
-        case 'F': k = Named::end; break;
-        case 'P': case 'Q': case 'R': case 'S':
-            k = Named::f1;
-            f = final - 'P';
-            break;
         case 'Z': extended(15); return Step::done;  // Shift+Tab
         case '~':
             switch (par[0]) {
@@ -352,18 +358,10 @@ InputDecoder::Step InputDecoder::ss3(std::size_t p, int mods) {
     uint8_t final = static_cast<uint8_t>(buffer_[i]);
     consume(i + 1);
     int m = modifiers_of(par.back()) | mods;
-    Named k = Named::none;
     int f = 0;
+    Named k = key_of_final(final, f);
     switch (final) {
-        case 'A': k = Named::up; break;
-        case 'B': k = Named::down; break;
-        case 'C': k = Named::right; break;
-        case 'D': k = Named::left; break;
-        case 'H': k = Named::home; break;
-        case 'F': k = Named::end; break;
-        case 'P': case 'Q': case 'R': case 'S':
-            k = Named::f1;
-            f = final - 'P';
+        case 'A': case 'B': case 'C': case 'D': case 'H': case 'F': case 'P': case 'Q': case 'R': case 'S':
             break;
         // Cursor keys with Ctrl as some terminals send them.
         case 'a': k = Named::up; m |= MOD_CTRL; break;
