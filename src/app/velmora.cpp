@@ -44,20 +44,6 @@ enum class Next { full_redraw, panel_redraw, wait, tail, exit };
 
 void report(const std::string& cp437) { platform().write_stdout(cp437); }
 
-// A path as the system spells it (UTF-8), in code page 437 for a message.
-std::string cp437_of_path(const std::string& path) {
-    std::string out;
-    const auto* raw = reinterpret_cast<const unsigned char*>(path.data());
-    for (std::size_t i = 0; i < path.size();) {
-        char32_t c = 0;
-        int len = utf8_decode(raw, path.size(), i, c);
-        int b = len ? cp437_from_unicode(c) : -1;
-        out += b > 0 ? static_cast<char>(b) : '?';
-        i += len ? static_cast<std::size_t>(len) : 1;
-    }
-    return out;
-}
-
 void start_up(const std::vector<std::string>& args) {
     cal.active_view = 0;
     cal.modified = 0;
@@ -73,7 +59,7 @@ void start_up(const std::vector<std::string>& args) {
         end_program(0);
     }
     if (!change_directory(dir)) {
-        report("Verzeichnis nicht gefunden: "_cp + cp437_of_path(dir) + " \n\r");
+        report("Verzeichnis nicht gefunden: "_cp + utf8_to_cp437(dir, '?') + " \n\r");
         end_program(0);
     }
     lock_data_directory();

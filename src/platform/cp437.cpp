@@ -40,3 +40,21 @@ std::string cp437_stdout_text(const std::string& s) {
     }
     return out;
 }
+
+std::string utf8_to_cp437(const std::string& utf8, char replacement) {
+    std::string out;
+    const auto* raw = reinterpret_cast<const unsigned char*>(utf8.data());
+    for (std::size_t i = 0; i < utf8.size();) {
+        char32_t c = 0;
+        int len = utf8_decode(raw, utf8.size(), i, c);
+        int b = len ? cp437_from_unicode(c) : -1;
+        if (b <= 0) {
+            if (replacement == 0) return {};
+            out += replacement;
+        } else {
+            out += static_cast<char>(b);
+        }
+        i += len ? static_cast<std::size_t>(len) : 1;
+    }
+    return out;
+}

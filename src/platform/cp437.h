@@ -91,6 +91,11 @@ struct Cp437Literal {
 template <Cp437Literal L>
 constexpr const char* operator""_cp() { return L.bytes; }
 
+// UTF-8 text (a path, a script line) to CP437; a character outside the code
+// page, or a malformed sequence, becomes replacement. With replacement 0 the
+// result is empty when any such character occurs.
+std::string utf8_to_cp437(const std::string& utf8, char replacement);
+
 // CP437 bytes to UTF-8, for text that leaves for a terminal or standard output.
 // Byte 0 shows as a blank, as it does on the text screen.
 std::string cp437_to_utf8(const char* s, std::size_t n);

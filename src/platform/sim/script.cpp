@@ -81,16 +81,9 @@ bool parse_script(std::istream& in, std::vector<ScriptItem>& items, ScriptError&
         if (rest.rfind("type ", 0) == 0 || rest.rfind("type\t", 0) == 0 || rest == "type") {
             // The rest of the line is text, # included.
             std::string text = rest.size() > 5 ? rest.substr(5) : "";
-            const auto* raw = reinterpret_cast<const unsigned char*>(text.data());
-            for (std::size_t i = 0; i < text.size();) {
-                char32_t c = 0;
-                int len = utf8_decode(raw, text.size(), i, c);
-                int b = len ? cp437_from_unicode(c) : -1;
-                if (b <= 0) return fail("type: character outside code page 437");
-                ScriptItem item{ScriptItem::keys, {static_cast<uint8_t>(b)}};
-                items.push_back(item);
-                i += static_cast<std::size_t>(len);
-            }
+            std::string bytes = utf8_to_cp437(text, 0);
+            if (bytes.empty() && !text.empty()) return fail("type: character outside code page 437");
+            for (char b : bytes) items.push_back({ScriptItem::keys, {static_cast<uint8_t>(b)}});
             continue;
         }
         std::vector<std::string> w = words_of(rest);
