@@ -64,7 +64,7 @@ TEST(Script, NumbersAreDecimalOrHexNeverOctal) {
 
 TEST(Script, BadLinesAreReportedWithTheirNumber) {
     for (const char* bad : {"key nosuchkey", "click 0 1", "click 81 1", "byte 256", "byte 0", "sleep x", "jump",
-                            "text now", "key a 0", "byte 65 30", "byte 0 0x", "byte 1e1", "sleep 5s", "key a 1.5"}) {
+                            "text now", "key a 0", "byte 65 30", "byte 0 0x", "byte 1e1", "sleep 5s", "key a 1.5", "type a€b"}) {
         std::istringstream in(std::string("key a\n") + bad + "\n");
         std::vector<ScriptItem> items;
         ScriptError error{};
