@@ -139,17 +139,6 @@ TEST(DaySheet, LineBreaksInTextsFromTheFileStayOnTheirLine) {
 
 // ---- Drawn directly ----
 
-Entry entry(int type, int year, int month, int day, const char* text, int active = 1) {
-    Entry e{};
-    e.type = static_cast<int8_t>(type);
-    e.active = static_cast<uint8_t>(active);
-    e.year = static_cast<int16_t>(year);
-    e.month = static_cast<uint8_t>(month);
-    e.day = static_cast<uint8_t>(day);
-    std::snprintf(e.text, sizeof e.text, "%s", text);
-    return e;
-}
-
 void select(int d, int m, int y) {
     cal.sel_day = static_cast<int16_t>(d);
     cal.sel_month = static_cast<int16_t>(m);
@@ -179,10 +168,10 @@ TEST_F(SheetDrawing, LinesMapToEntriesAndSizeTheFrame) {
         SetUp();
         // Entries that never show sit between the listed ones.
         for (int i = 0; i < c.listed; ++i) {
-            add_entry(entry(TYPE_NOTE, 1996, 4, 10, "Notiz"));
-            add_entry(entry(TYPE_NOTE, 1996, 4, 10, "weg", 0));
-            add_entry(entry(TYPE_MOVED, 1996, 4, 10, "verschoben"));
-            add_entry(entry(TYPE_TASK, 1996, 4, 10, "Aufgabe"));
+            add_entry(make_entry(TYPE_NOTE, 1996, 4, 10, "Notiz"));
+            add_entry(make_entry(TYPE_NOTE, 1996, 4, 10, "weg", 0));
+            add_entry(make_entry(TYPE_MOVED, 1996, 4, 10, "verschoben"));
+            add_entry(make_entry(TYPE_TASK, 1996, 4, 10, "Aufgabe"));
         }
         draw_sheet(1);
         EXPECT_EQ(cal.sheet_lines.line_count, c.line_count) << c.listed;
@@ -214,7 +203,7 @@ TEST_F(SheetDrawing, OverflowListsFifteenAndSaysSo) {
     for (int i = 0; i < 17; ++i) {
         char text[8];
         std::snprintf(text, sizeof text, "N%02d", i);
-        add_entry(entry(TYPE_NOTE, 1996, 4, 10, text));
+        add_entry(make_entry(TYPE_NOTE, 1996, 4, 10, text));
     }
     draw_sheet(1);
     SimScreen s = console_screen();
@@ -246,11 +235,11 @@ TEST_F(SheetDrawing, HeaderIsCentredOnItsFormattedLength) {
 }
 
 TEST_F(SheetDrawing, TodoListRenumbersTheTaskKeys) {
-    add_entry(entry(TYPE_NOTE, 1996, 4, 10, "Notiz"));
-    add_entry(entry(TYPE_TASK, 1996, 1, 1, "Erste"));
-    add_entry(entry(TYPE_TASK, 1996, 1, 1, "Geloescht", 0));
-    add_entry(entry(TYPE_TASK, 2100, 5, 5, "Zweite"));
-    add_entry(entry(TYPE_TASK, 1700, 9, 9, "Dritte"));
+    add_entry(make_entry(TYPE_NOTE, 1996, 4, 10, "Notiz"));
+    add_entry(make_entry(TYPE_TASK, 1996, 1, 1, "Erste"));
+    add_entry(make_entry(TYPE_TASK, 1996, 1, 1, "Geloescht", 0));
+    add_entry(make_entry(TYPE_TASK, 2100, 5, 5, "Zweite"));
+    add_entry(make_entry(TYPE_TASK, 1700, 9, 9, "Dritte"));
     cal.sheet_mode = SHEET_TODO;
     cal.modified = 0;
     draw_sheet(1);
@@ -289,8 +278,8 @@ TEST_F(SheetDrawing, TodoListRenumbersTheTaskKeys) {
 }
 
 TEST_F(SheetDrawing, SearchHitIsDrawnInTheMonthColour) {
-    add_entry(entry(TYPE_HOLIDAY, 1990, 4, 10, "Ostermontag"));
-    add_entry(entry(TYPE_NOTE, 1996, 4, 10, "Zahnarzt Meier"));
+    add_entry(make_entry(TYPE_HOLIDAY, 1990, 4, 10, "Ostermontag"));
+    add_entry(make_entry(TYPE_NOTE, 1996, 4, 10, "Zahnarzt Meier"));
     // A keyword of three letters in the right-aligned holiday text.
     cal.search_hit_index = 0;
     cal.search_hit_offset = 3;

@@ -47,14 +47,7 @@ public:
 };
 
 Entry longterm(int year, int month, int day, const char* text, int active = 1) {
-    Entry e{};
-    e.type = TYPE_LONGTERM;
-    e.active = static_cast<uint8_t>(active);
-    e.year = static_cast<int16_t>(year);
-    e.month = static_cast<uint8_t>(month);
-    e.day = static_cast<uint8_t>(day);
-    std::snprintf(e.text, sizeof e.text, "%s", text);
-    return e;
+    return make_entry(TYPE_LONGTERM, year, month, day, text, active);
 }
 
 class EntryDate : public ::testing::Test {

@@ -1,5 +1,7 @@
 #include "views/calendar_fixture.h"
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include "app/calendar_state.h"
@@ -52,4 +54,15 @@ SimScreen console_screen() {
             s.attr[r][c] = console().cells[r][c].attr;
         }
     return s;
+}
+
+Entry make_entry(int type, int year, int month, int day, const char* text, int active) {
+    Entry e{};
+    e.type = static_cast<int8_t>(type);
+    e.active = static_cast<uint8_t>(active);
+    e.year = static_cast<int16_t>(year);
+    e.month = static_cast<uint8_t>(month);
+    e.day = static_cast<uint8_t>(day);
+    std::snprintf(e.text, sizeof e.text, "%s", text);
+    return e;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "entries/entry_table.h"
 #include "settings/settings.h"
 #include "support/dbf_writer.h"
 #include "support/fixtures.h"
@@ -52,3 +53,6 @@ void reset_program_state(const SettingsBlock& block = first_settings_block());
 
 // A whole-screen snapshot of the console, in the form velmora-sim reports.
 SimScreen console_screen();
+
+// An entry for the table, filled as the database reader would.
+Entry make_entry(int type, int year, int month, int day, const char* text, int active = 1);

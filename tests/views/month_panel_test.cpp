@@ -285,17 +285,6 @@ TEST(MonthPanel, ShorterMonthClearsWhatATallerOneLeftBelow) {
     }
 }
 
-Entry make_entry(int type, int year, int month, int day, const char* text, int active = 1) {
-    Entry e{};
-    e.type = static_cast<int8_t>(type);
-    e.active = static_cast<uint8_t>(active);
-    e.year = static_cast<int16_t>(year);
-    e.month = static_cast<uint8_t>(month);
-    e.day = static_cast<uint8_t>(day);
-    std::snprintf(e.text, sizeof e.text, "%s", text);
-    return e;
-}
-
 TEST(MonthPanel, LeapDayBirthdayOnlyInLeapYears) {
     for (int year : {1996, 1997, 2000, 2100}) {
         reset_program_state();
