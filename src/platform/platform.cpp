@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/console.h"
+
 namespace {
 Platform* current = nullptr;
 }
@@ -14,3 +16,11 @@ Platform& platform() {
 void set_platform(Platform* p) { current = p; }
 
 void end_program(int status) { throw ProgramEnd{status}; }
+
+bool WaitRule::time_to_wait() {
+    // A program that still draws is not waiting yet.
+    if (answered_empty_ && drawn_ == console().version) return true;
+    answered_empty_ = true;
+    drawn_ = console().version;
+    return false;
+}

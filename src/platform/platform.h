@@ -49,6 +49,19 @@ public:
     virtual void present() = 0;
 };
 
+// The rule every backend waits by: a look that finds no input answers empty
+// once; only a second look with no input and nothing drawn in between waits.
+class WaitRule {
+public:
+    // True when the caller should block now; otherwise it answers empty.
+    bool time_to_wait();
+    void input_arrived() { answered_empty_ = false; }
+
+private:
+    bool answered_empty_ = false;
+    uint64_t drawn_ = 0;
+};
+
 Platform& platform();
 void set_platform(Platform* p);
 

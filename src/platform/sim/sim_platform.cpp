@@ -14,13 +14,7 @@ SimPlatform::SimPlatform(std::string dir, int64_t start_ms, bool has_mouse, std:
 bool SimPlatform::key_available(bool may_block) {
     if (!keys_.empty()) return true;
     if (!may_block) return false;
-    // Block only when the last answer was empty and nothing was drawn since:
-    // a program that still draws is not waiting yet.
-    if (!polled_empty_ || empty_version_ != console().version) {
-        polled_empty_ = true;
-        empty_version_ = console().version;
-        return false;
-    }
+    if (!wait_rule_.time_to_wait()) return false;
     return block();
 }
 
@@ -44,13 +38,13 @@ bool SimPlatform::block() {
             case ScriptItem::keys:
                 keys_.insert(keys_.end(), item.bytes.begin(), item.bytes.end());
                 script_.pop_front();
-                polled_empty_ = false;
+                wait_rule_.input_arrived();
                 return true;
             case ScriptItem::mouse: {
                 ScriptItem report = item;
                 script_.pop_front();
                 if (!has_mouse_ || !handler_) continue;
-                polled_empty_ = false;
+                wait_rule_.input_arrived();
                 handler_(report.mask, report.buttons, (report.col - 1) * 8, (report.row - 1) * 8);
                 return false;
             }

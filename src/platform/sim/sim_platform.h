@@ -44,8 +44,7 @@ private:
     std::deque<ScriptItem> script_;
     std::ostream& out_;
     std::deque<uint8_t> keys_;
-    bool polled_empty_ = false;
-    uint64_t empty_version_ = 0;
+    WaitRule wait_rule_;
     bool at_line_start_ = true;
     int pointer_level_ = -1;
     MouseHandler handler_ = nullptr;

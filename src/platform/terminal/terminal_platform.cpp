@@ -246,16 +246,10 @@ bool TerminalPlatform::key_available(bool may_block) {
     if (!may_block) return false;
     Taken t = take_input();
     if (t != Taken::nothing) {
-        polled_empty_ = false;
+        wait_rule_.input_arrived();
         return t == Taken::key;
     }
-    // Block only when the last answer was empty and nothing was drawn since:
-    // a program that still draws is not waiting yet.
-    if (!polled_empty_ || empty_version_ != console().version) {
-        polled_empty_ = true;
-        empty_version_ = console().version;
-        return false;
-    }
+    if (!wait_rule_.time_to_wait()) return false;
     return block();
 }
 
@@ -283,7 +277,7 @@ bool TerminalPlatform::block() {
         }
         Taken t = take_input();
         if (t != Taken::nothing) {
-            polled_empty_ = false;
+            wait_rule_.input_arrived();
             return t == Taken::key;
         }
     }

@@ -69,8 +69,7 @@ private:
     TerminalWriter writer_;
     InputDecoder decoder_;
     std::deque<uint8_t> keys_;
-    bool polled_empty_ = false;
-    uint64_t empty_version_ = 0;
+    WaitRule wait_rule_;
     long long incomplete_since_ = -1;  // monotonic ms when a partial sequence began
     int pointer_level_ = -1;
     int handler_mask_ = 0;
