@@ -19,6 +19,7 @@
 #include "entries/database.h"
 #include "entries/entry_table.h"
 #include "platform/cp437.h"
+#include "platform/files.h"
 #include "settings/settings.h"
 
 namespace {
@@ -38,21 +39,7 @@ uint8_t random_key() { return static_cast<uint8_t>(std::random_device{}() & 0xFF
 int create_new_file(const std::string& path, const void* data, std::size_t size) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return errno;
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t n = write(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int err = errno;
-            close(fd);
-            unlink(path.c_str());
-            return err;
-        }
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    int err = fsync(fd) != 0 ? errno : 0;
-    if (close(fd) != 0 && err == 0) err = errno;
+    int err = write_whole_file(fd, data, size);
     // A file that may be incomplete would block every later init.
     if (err != 0) unlink(path.c_str());
     return err;
@@ -243,13 +230,9 @@ int settings_command(const std::string& dir, const std::vector<std::string>& cha
     }
     uint8_t file[SETTINGS_SIZE];
     scramble_settings(block.bytes(), random_key(), file);
-    std::string temp = path + ".new";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    bool ok = f && std::fwrite(file, 1, SETTINGS_SIZE, f) == SETTINGS_SIZE;
-    if (f) ok = (std::fflush(f) == 0) && (fsync(fileno(f)) == 0) && (std::fclose(f) == 0) && ok;
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::fprintf(stderr, "velmora-admin: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
-        unlink(temp.c_str());
+    int err = write_file_atomically(path.c_str(), file, SETTINGS_SIZE);
+    if (err != 0) {
+        std::fprintf(stderr, "velmora-admin: cannot write %s: %s\n", path.c_str(), std::strerror(err));
         return 1;
     }
     return 0;

@@ -21,22 +21,7 @@ int write_file_atomically(const char* name, const void* data, std::size_t size) 
     if (fd < 0) return errno;
     // Keep the permissions of the file being replaced.
     if (exists) fchmod(fd, old.st_mode & 07777);
-    const char* p = static_cast<const char*>(data);
-    std::size_t left = size;
-    while (left > 0) {
-        ssize_t n = write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            close(fd);
-            unlink(temp.c_str());
-            return err;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    int err = fsync(fd) != 0 ? errno : 0;
-    if (close(fd) != 0 && err == 0) err = errno;
+    int err = write_whole_file(fd, data, size);
     if (err != 0) {
         unlink(temp.c_str());
         return err;
@@ -47,12 +32,33 @@ int write_file_atomically(const char* name, const void* data, std::size_t size) 
         return err;
     }
     // Make the rename itself durable.
-    int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string path(name);
+    std::size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         fsync(dir);
         close(dir);
     }
     return 0;
+}
+
+int write_whole_file(int fd, const void* data, std::size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            close(fd);
+            return err;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    int err = fsync(fd) != 0 ? errno : 0;
+    if (close(fd) != 0 && err == 0) err = errno;
+    return err;
 }
 
 std::string current_directory() {
