@@ -200,15 +200,9 @@ TEST(Startup, AMissingProgramDirectoryIsNamedReadably) {
     std::string missing = dir.file("Kalender-äß");
     // The script comes from standard input: the directory has no room for it.
     std::string cmd = std::string(VELMORA_SIM) + " '" + missing + "' < /dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    int raw = pclose(p);
-    ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 0);
+    int status = -1;
+    std::string out = run_command(cmd, &status);
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(out, "Verzeichnis nicht gefunden: " + missing + " \n");
 }
 

@@ -35,17 +35,6 @@ std::vector<std::string> records_of(const std::vector<uint8_t>& file) {
     return out;
 }
 
-std::string run_command(const std::string& cmd, int* status = nullptr) {
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    int raw = pclose(p);
-    if (status) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return out;
-}
-
 // Debian's python3-dbf reads the file: one line with the record count and
 // the field names, then per record the deletion mark and the fields.
 const char* const dbf_reader = R"(import sys, warnings

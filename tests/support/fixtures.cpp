@@ -85,6 +85,18 @@ std::string shell_quote(const std::string& s) {
 
 }  // namespace
 
+std::string run_command(const std::string& cmd, int* status) {
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) throw std::runtime_error("cannot start: " + cmd);
+    std::string out;
+    char buf[65536];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    int raw = pclose(p);
+    if (status) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return out;
+}
+
 SimRun run_sim(const std::string& dir, const std::string& script, const SimOptions& options) {
     std::istringstream in(script);
     std::string line, rewritten;
@@ -104,17 +116,12 @@ SimRun run_sim(const std::string& dir, const std::string& script, const SimOptio
     if (options.no_mouse) cmd += " --no-mouse";
     for (const std::string& a : options.args) cmd += " --arg " + shell_quote(a);
     cmd += " " + shell_quote(script_path);
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) throw std::runtime_error("cannot start velmora-sim");
-    std::string out;
-    char buf[65536];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    int raw = pclose(p);
+    int status = -1;
+    std::string out = run_command(cmd, &status);
     std::remove(script_path.c_str());
 
     SimRun run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.status = status;
     std::vector<std::string> lines;
     std::istringstream os(out);
     while (std::getline(os, line)) lines.push_back(line);

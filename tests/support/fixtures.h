@@ -31,6 +31,10 @@ void write_settings_file(const std::string& dir, const SettingsBlock& block, uin
 // Reads a settings file back by the same rule.
 SettingsBlock read_settings_file(const std::string& dir);
 
+// Runs a shell command and returns what it printed on standard output; its
+// exit status goes to *status (-1 when it did not exit normally).
+std::string run_command(const std::string& cmd, int* status = nullptr);
+
 // One screen as velmora-sim showed it.
 struct SimScreen {
     uint8_t ch[25][80];

@@ -20,13 +20,9 @@ struct Result {
 
 Result admin(const std::string& args) {
     std::string cmd = std::string(VELMORA_ADMIN) + " " + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    int raw = pclose(p);
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, out};
+    int status = -1;
+    std::string out = run_command(cmd, &status);
+    return {status, out};
 }
 
 std::map<std::string, std::string> parse_listing(const std::string& out) {
