@@ -1,4 +1,7 @@
-// Wires the chosen display, a terminal or a window, to the program.
+// Wires the chosen display, a terminal or a window, to the program. Built
+// twice: as velmora, which drives a terminal and loads no window library,
+// and as velmora-window, which velmora runs in its place when the window is
+// chosen (and which the desktop entry starts).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,10 +11,14 @@
 #include "app/velmora.h"
 #include "platform/display_choice.h"
 #include "platform/platform.h"
+#include "platform/process.h"
 #include "platform/terminal/signals.h"
-#include "platform/terminal/terminal_platform.h"
-#if VELMORA_WINDOW
+#if VELMORA_WINDOW_PROGRAM
 #include "platform/window/window_platform.h"
+#else
+#include <unistd.h>
+
+#include "platform/terminal/terminal_platform.h"
 #endif
 
 namespace {
@@ -29,8 +36,8 @@ int run_on(Display& display, const std::vector<std::string>& words, After after)
     return status;
 }
 
-int run_in_window([[maybe_unused]] const std::vector<std::string>& words) {
-#if VELMORA_WINDOW
+#if VELMORA_WINDOW_PROGRAM
+int run_in_window(const std::vector<std::string>& words) {
     WindowPlatform window(window_options_from_environment());
     std::string error;
     if (!window.open(error)) {
@@ -38,11 +45,21 @@ int run_in_window([[maybe_unused]] const std::vector<std::string>& words) {
         return 1;
     }
     return run_on(window, words, [&](int status) { window.show_last_words(status); });
-#else
-    std::fprintf(stderr, "Dieses VelMora ist ohne Fenster gebaut: VELMORA_DISPLAY=terminal\n");
-    return 1;
-#endif
 }
+#else
+// The window is a program of its own beside this one, so that a terminal
+// run never maps SDL2 and the window system's libraries.
+int run_in_window(char** argv) {
+    const std::string dir = executable_directory();
+    const std::string window = (dir.empty() ? std::string(".") : dir) + "/velmora-window";
+    execv(window.c_str(), argv);
+    if (errno == ENOENT)
+        std::fprintf(stderr, "Dieses VelMora ist ohne Fenster gebaut: VELMORA_DISPLAY=terminal\n");
+    else
+        std::fprintf(stderr, "VelMora kann kein Fenster öffnen: %s: %s\n", window.c_str(), std::strerror(errno));
+    return 1;
+}
+#endif
 
 const char* const usage_text =
     "Aufruf: velmora [c]\n"
@@ -87,13 +104,16 @@ int main(int argc, char** argv) {
     }
     if (words.size() > 1) return refuse("höchstens ein Argument, nicht " + std::to_string(words.size()));
     if (words.size() == 1 && words[0].rfind('c', 0) != 0) return refuse("unbekanntes Argument: " + words[0]);
+#if VELMORA_WINDOW_PROGRAM
+    return run_in_window(words);
+#else
     std::string error;
     std::optional<DisplayKind> display = display_from_environment(error);
     if (!display) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    if (*display == DisplayKind::window) return run_in_window(words);
+    if (*display == DisplayKind::window) return run_in_window(argv);
 
     TerminalPlatform terminal(terminal_options_from_environment());
     if (!terminal.open()) {
@@ -102,4 +122,5 @@ int main(int argc, char** argv) {
         return 1;
     }
     return run_on(terminal, words, [](int) {});
+#endif
 }

@@ -23,6 +23,7 @@ const std::string source_dir = VELMORA_SOURCE_DIR;
 std::set<std::string> installed_files() {
     std::set<std::string> files = {"bin/velmora", "bin/velmora-admin", "bin/velmora-sim",
                                    "share/man/man1/velmora.1.gz"};
+    if (*VELMORA_WINDOW_BIN) files.insert("bin/velmora-window");
     if (std::filesystem::is_directory(source_dir + "/data"))
         for (const auto& e : std::filesystem::directory_iterator(source_dir + "/data"))
             if (e.path().extension() == ".desktop") files.insert("share/applications/" + e.path().filename().string());
