@@ -172,6 +172,24 @@ TEST(InputDecoder, UnknownSequencesLeaveNothingBehind) {
     });
 }
 
+TEST(InputDecoder, DeviceAttributeAnswersAreCountedNotTyped) {
+    struct Answer {
+        std::string bytes;
+        int answers;
+    };
+    for (const Answer& a : std::vector<Answer>{{"\x1b[?1;2c", 1},       // xterm, tmux
+                                               {"\x1b[?6c", 1},         // the Linux console
+                                               {"\x1b[?62;22cx\x1b[?1;2c", 2},
+                                               {"\x1b[1;2c", 0},        // not private: no answer
+                                               {"\x1b[?1;2n", 0}}) {
+        InputDecoder d;
+        d.feed(a.bytes.data(), a.bytes.size());
+        std::vector<std::string> keys = drain(d);
+        EXPECT_EQ(d.answers(), a.answers) << a.bytes.substr(1);
+        EXPECT_EQ(keys.size(), a.bytes.find('x') != std::string::npos ? 1u : 0u) << a.bytes.substr(1);
+    }
+}
+
 TEST(InputDecoder, AStreamAsTmuxSendKeysProducesIt) {
     // tmux send-keys Up C-Left M-Left M-Right C-Up C-Down F1 Home End PageUp
     // PageDown IC DC M-z M-y BSpace Enter Tab C-c, then typed "ä", all in one

@@ -192,7 +192,8 @@ TEST_F(TerminalInput, ScreenGoesUpAtTheFirstPresentAndComesBackDown) {
     EXPECT_EQ(stdout_so_far(), "");
     EXPECT_EQ(p.finish(), 0);
     std::string last = sent();
-    EXPECT_EQ(last.rfind("\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[6n", 0), 0u) << "mouse off, then drained";
+    EXPECT_EQ(last.rfind("\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[0m", 0), 0u)
+        << "mouse off, and no request that this terminal never answered";
     EXPECT_NE(last.find("\x1b[0 q\x1b[?25h\x1b[?1049l"), std::string::npos);
     EXPECT_EQ(stdout_so_far(), "\n  -- Ende --Σ\n");
 

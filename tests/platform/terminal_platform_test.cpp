@@ -223,21 +223,36 @@ TEST(TerminalPlatform, SmallTerminalAsksForMoreRoomUntilResized) {
 }
 
 TEST(TerminalPlatform, LateMouseReportsNeverReachTheShell) {
-    TempDir dir;
-    make_dir(dir);
-    PtyRun run(dir.path());
-    ASSERT_TRUE(run.wait_for(MAIN_SCREEN));
-    std::size_t mark = run.output().size();
-    run.send("b");
-    ASSERT_TRUE(run.wait_for(MOUSE_OFF, mark));
-    // A report the terminal sent just before it saw the modes go off, then
-    // the answer to the program's status request.
-    run.send("\x1b[<35;10;10M");
-    ASSERT_TRUE(run.wait_for("\x1b[6n", mark));
-    run.send("\x1b[<35;11;10M\x1b[25;1R");
-    int status = run.wait_exit();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(run.leftover_input(), "");
+    // A terminal that answers the device attributes request at the start
+    // is asked again at the exit, and everything up to its answer is
+    // dropped; one that never answered is not asked and not waited for.
+    for (bool answers : {true, false}) {
+        TempDir dir;
+        make_dir(dir);
+        PtyRun run(dir.path());
+        ASSERT_TRUE(run.wait_for(MAIN_SCREEN)) << answers;
+        ASSERT_NE(run.output().find("\x1b[c"), std::string::npos) << "asked at the start";
+        if (answers) {
+            run.send("\x1b[?62;22c");
+            run.settle(200);
+        }
+        std::size_t mark = run.output().size();
+        run.send("b");
+        ASSERT_TRUE(run.wait_for(MOUSE_OFF, mark)) << answers;
+        if (answers) {
+            // A report the terminal sent just before it saw the modes go
+            // off, then the answer.
+            run.send("\x1b[<35;10;10M");
+            ASSERT_TRUE(run.wait_for("\x1b[c", mark));
+            run.send("\x1b[<35;11;10M\x1b[?62;22c");
+        }
+        int status = run.wait_exit();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << answers;
+        std::string tail = run.output().substr(mark);
+        EXPECT_EQ(tail.find("\x1b[c") != std::string::npos, answers) << tail;
+        EXPECT_EQ(tail.find("\x1b[6n"), std::string::npos) << tail;
+        EXPECT_EQ(run.leftover_input(), "") << answers;
+    }
 }
 
 TEST(TerminalPlatform, WithoutATerminalItSaysSoAndFails) {

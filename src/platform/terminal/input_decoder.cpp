@@ -263,6 +263,9 @@ InputDecoder::Step InputDecoder::csi(std::size_t p, int mods) {
             mouse(par[0], par[1], par[2], final == 'm');
         return Step::done;
     }
+    // The answer to the device attributes request (CSI ? ... c): the
+    // terminal is one that answers.
+    if (prefix == '?' && final == 'c') ++answers_;
     if (prefix) return Step::done;
 
     int m = par.size() >= 2 ? modifiers_of(par[1]) : 0;

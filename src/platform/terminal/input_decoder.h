@@ -41,6 +41,9 @@ public:
     // For terminals that send cursor keys without modifiers (the Linux
     // console): asked for the modifier bits held right now.
     void set_modifier_source(int (*source)()) { modifier_source_ = source; }
+    // How many answers to the device attributes request came (they are no
+    // keys and are dropped).
+    int answers() const { return answers_; }
 
 private:
     enum class Step { need_more, done };
@@ -57,4 +60,5 @@ private:
     std::deque<TermEvent> ready_;
     int (*modifier_source_)() = nullptr;
     bool left_down_ = false;
+    int answers_ = 0;
 };

@@ -204,6 +204,7 @@ TerminalPlatform::Taken TerminalPlatform::take_input() {
         decoder_.feed(buf, static_cast<std::size_t>(n));
         if (static_cast<std::size_t>(n) < sizeof buf) break;
     }
+    tty_.set_answers(decoder_.answers() > 0);
     for (int round = 0; round < 2; ++round) {
         for (TermEvent e = decoder_.next(); e.kind != TermEvent::none; e = decoder_.next()) {
             Taken t = deliver(e);

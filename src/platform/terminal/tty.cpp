@@ -14,7 +14,11 @@
 namespace {
 
 constexpr const char* ENTER_PLAIN = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
-constexpr const char* ENTER_MOUSE = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
+// With the mouse, the device attributes request: a terminal that answers it
+// now answers it at the exit too, where the answer tells that every mouse
+// report sent before the modes went off has arrived.
+constexpr const char* ENTER_MOUSE =
+    "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h\x1b[c";
 // Attributes reset, default cursor shape, cursor shown, shell screen back.
 constexpr const char* LEAVE_PLAIN = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
 // From a signal handler: CAN first, which ends any sequence cut off midway.
@@ -22,7 +26,7 @@ constexpr const char* EMERGENCY_PLAIN = "\x18\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l
 constexpr const char* EMERGENCY_MOUSE =
     "\x18\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
 constexpr const char* MOUSE_OFF = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
-constexpr const char* STATUS_REQUEST = "\x1b[6n";
+constexpr const char* ATTRIBUTES_REQUEST = "\x1b[c";
 constexpr int DRAIN_MS = 200;
 // Once the program is asked to end, a terminal that takes no output for this
 // long is given up, so that the save is not held up behind it.
@@ -121,9 +125,17 @@ void Tty::leave_screen() {
 }
 
 void Tty::drain() {
-    if (gone_ || !write_all(STATUS_REQUEST)) return;
+    char buf[256];
+    if (!answers_) {
+        // No answer would come: what is there is dropped now, what comes
+        // later by the flush of restore_mode.
+        while (read_available(buf, sizeof buf) > 0) {
+        }
+        return;
+    }
+    if (gone_ || !write_all(ATTRIBUTES_REQUEST)) return;
     long long deadline = monotonic_ms() + DRAIN_MS;
-    // The answer is ESC [ row ; col R; everything before it is dropped.
+    // The answer is ESC [ ? params c; everything before it is dropped.
     int state = 0;
     for (;;) {
         long long left = deadline - monotonic_ms();
@@ -132,7 +144,6 @@ void Tty::drain() {
         int r = poll(&p, 1, static_cast<int>(left));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0 || !(p.revents & POLLIN)) return;
-        char buf[256];
         long n = read_available(buf, sizeof buf);
         if (n < 0) return;
         for (long i = 0; i < n; ++i) {
@@ -141,8 +152,10 @@ void Tty::drain() {
                 state = 1;
             else if (state == 1)
                 state = c == '[' ? 2 : 0;
-            else if (state == 2) {
-                if (c == 'R') return;
+            else if (state == 2)
+                state = c == '?' ? 3 : 0;
+            else if (state == 3) {
+                if (c == 'c') return;
                 if (!((c >= '0' && c <= '9') || c == ';')) state = 0;
             }
         }

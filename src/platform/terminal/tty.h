@@ -34,6 +34,9 @@ public:
     void reenter_screen(bool mouse);
     // Mouse reports off, pending input drained, cursor and screen back.
     void leave_screen();
+    // The terminal has answered a device attributes request: the drain may
+    // wait for its answer.
+    void set_answers(bool answers) { answers_ = answers; }
     bool screen_up() const { return screen_up_; }
 
     // Everything, or false once the terminal is gone or given up.
@@ -52,8 +55,9 @@ public:
     static const char* enter_text(bool mouse);
 
 private:
-    // Reads and drops input until the terminal answers a status request,
-    // or a short time passed: late mouse reports must not reach the shell.
+    // Reads and drops input: where the terminal answers, until it answers a
+    // device attributes request (or a short time passed), so that late
+    // mouse reports do not reach the shell; elsewhere what is there.
     void drain();
     // Waits until the terminal takes output again: false when it is gone,
     // or when it took nothing for a while after the program was asked to
@@ -67,5 +71,6 @@ private:
     bool screen_up_ = false;
     bool gone_ = false;
     bool stalled_ = false;
+    bool answers_ = false;
     termios saved_{};
 };
