@@ -20,8 +20,7 @@
 
 #include "admin/admin.h"
 #include "admin/agenda.h"
-#include "admin/ics_export.h"
-#include "admin/ics_import.h"
+#include "admin/ical_helper.h"
 #include "entries/database.h"
 #include "entries/first_files.h"
 #include "platform/cp437.h"
@@ -236,6 +235,7 @@ int main(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) return help();
     if (argc >= 2 && std::strcmp(argv[1], "agenda") == 0)
         return agenda_command(std::vector<std::string>(argv + 2, argv + argc));
+    if (argc >= 2 && is_ical_command(argv[1])) return run_ical_helper(argv);
     if (argc < 3) return usage();
     std::string command = argv[1], dir = argv[2];
     if (command == "init" && argc == 3) return init(dir);
@@ -243,7 +243,5 @@ int main(int argc, char** argv) {
     if (command == "standard-settings" && argc == 3) return standard_settings(dir, false);
     if (command == "standard-settings" && argc == 4 && std::string(argv[3]) == "--overwrite")
         return standard_settings(dir, true);
-    if (command == "export-ics" && argc <= 4) return export_ics(dir, argc == 4 ? argv[3] : nullptr);
-    if (command == "import-ics" && argc == 4) return import_ics(dir, argv[3]);
     return usage();
 }

@@ -22,7 +22,7 @@ const std::string source_dir = VELMORA_SOURCE_DIR;
 // window backend brings go with them.
 std::set<std::string> installed_files() {
     std::set<std::string> files = {"bin/velmora", "bin/velmora-admin", "bin/velmora-sim",
-                                   "share/man/man1/velmora.1.gz"};
+                                   VELMORA_HELPER_DIR "/velmora-ical", "share/man/man1/velmora.1.gz"};
     if (*VELMORA_WINDOW_BIN) files.insert("bin/velmora-window");
     if (std::filesystem::is_directory(source_dir + "/data"))
         for (const auto& e : std::filesystem::directory_iterator(source_dir + "/data"))
@@ -56,6 +56,7 @@ TEST(Install, IntoAPrefixRunsFromThereAndUninstallsWithoutTheData) {
     EXPECT_EQ(files_below(prefix), installed_files());
     for (const char* program : {"velmora", "velmora-admin", "velmora-sim"})
         EXPECT_TRUE(executable(prefix + "/bin/" + program)) << program;
+    EXPECT_TRUE(executable(prefix + "/" VELMORA_HELPER_DIR "/velmora-ical"));
 
     // The installed copies answer on their own.
     ProcessResult version = run_process({prefix + "/bin/velmora", "--version"});
@@ -82,6 +83,11 @@ TEST(Install, IntoAPrefixRunsFromThereAndUninstallsWithoutTheData) {
     }
     EXPECT_EQ(files_in(data), (std::vector<std::string>{"velmora.bin", "velmora.dbf"}));
     std::vector<uint8_t> diary = read_file(data + "/velmora.dbf");
+
+    // The installed velmora-admin finds its iCalendar helper.
+    ProcessResult exported = run_process({prefix + "/bin/velmora-admin", "export-ics", data, home.file("diary.ics")});
+    EXPECT_EQ(exported.exit_status(), 0) << exported.output;
+    EXPECT_TRUE(file_exists(home.file("diary.ics")));
 
     // The manual page as installed.
     if (have("man")) {
@@ -182,7 +188,7 @@ TEST(Package, ADebianPackageWithTheProgramTheToolsAndTheManualPage) {
         ASSERT_EQ(path.rfind("./usr/", 0), 0u) << line;
         files.insert(path.substr(std::string("./usr/").size()));
         EXPECT_EQ(owner, "root/root") << line;
-        if (path.find("/bin/") != std::string::npos) {
+        if (path.find("/bin/") != std::string::npos || path.find("/" VELMORA_HELPER_DIR "/") != std::string::npos) {
             EXPECT_EQ(mode, "-rwxr-xr-x") << line;
         }
     }
@@ -200,6 +206,11 @@ TEST(Package, ADebianPackageWithTheProgramTheToolsAndTheManualPage) {
     ASSERT_EQ(status, 0);
     ProcessResult version = run_process({out.file("root/usr/bin/velmora"), "--version"});
     EXPECT_EQ(version.output, "VelMora " VELMORA_VERSION "\n");
+    TempDir diary;
+    ASSERT_EQ(run_process({out.file("root/usr/bin/velmora-admin"), "init", diary.path()}).exit_status(), 0);
+    ProcessResult exported = run_process({out.file("root/usr/bin/velmora-admin"), "export-ics", diary.path(), "-"});
+    EXPECT_EQ(exported.exit_status(), 0) << exported.output;
+    EXPECT_NE(exported.output.find("BEGIN:VCALENDAR"), std::string::npos);
     EXPECT_EQ(run_command("gzip -dc " + out.file("root/usr/share/man/man1/velmora.1.gz")),
               run_command("cat " + source_dir + "/doc/velmora.1"));
 }

@@ -1,0 +1,34 @@
+// velmora-ical: the iCalendar commands of velmora-admin (export-ics,
+// import-ics), which velmora-admin runs with its own arguments. Kept apart
+// so that velmora-admin's other commands load no libical.
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "admin/ics_export.h"
+#include "admin/ics_import.h"
+#include "i18n.h"
+
+namespace {
+
+int usage() {
+    std::fputs(tr("usage: velmora-admin export-ics DIR [FILE]\n"
+                  "       velmora-admin import-ics DIR FILE\n"
+                  "More: velmora-admin --help, man velmora\n"),
+               stderr);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Over a file size limit a write must fail and be reported, with the
+    // temp file removed, instead of the tool dying half-way.
+    std::signal(SIGXFSZ, SIG_IGN);
+    if (argc < 3) return usage();
+    const std::string command = argv[1], dir = argv[2];
+    if (command == "export-ics" && argc <= 4) return export_ics(dir, argc == 4 ? argv[3] : nullptr);
+    if (command == "import-ics" && argc == 4) return import_ics(dir, argv[3]);
+    return usage();
+}
