@@ -17,9 +17,11 @@ void set_platform(Platform* p) { current = p; }
 
 void end_program(int status) { throw ProgramEnd{status}; }
 
+bool WaitRule::would_wait() const { return answered_empty_ && drawn_ == console().version; }
+
 bool WaitRule::time_to_wait() {
     // A program that still draws is not waiting yet.
-    if (answered_empty_ && drawn_ == console().version) return true;
+    if (would_wait()) return true;
     answered_empty_ = true;
     drawn_ = console().version;
     return false;

@@ -63,6 +63,8 @@ class WaitRule {
 public:
     // True when the caller should block now; otherwise it answers empty.
     bool time_to_wait();
+    // Whether time_to_wait would say so, without changing anything.
+    bool would_wait() const;
     void input_arrived() { answered_empty_ = false; }
 
 private:

@@ -184,6 +184,7 @@ TEST_F(TerminalInput, ScreenGoesUpAtTheFirstPresentAndComesBackDown) {
     p.present();
     EXPECT_EQ(sent(), "");
     console().cells[0][1] = {'Y', 0x1E};
+    ++console().version;  // as every drawing call counts its changes
     p.wait_ms(1);
     EXPECT_EQ(sent(), "\x1b[1;2H\x1b[44mY") << "wait_ms shows the console first";
 

@@ -13,6 +13,8 @@ volatile sig_atomic_t termination_note = 0;
 volatile sig_atomic_t resized_note = 0;
 volatile sig_atomic_t stop_note = 0;
 volatile sig_atomic_t continued_note = 0;
+// Set after a byte went into the pipe: the pipe is read only then.
+volatile sig_atomic_t woken = 0;
 int wake_pipe[2] = {-1, -1};
 
 // For the fatal path: written once before the screen goes up, read only by
@@ -61,6 +63,7 @@ void wake() {
         ssize_t ignored = write(wake_pipe[1], &b, 1);
         (void)ignored;
     }
+    woken = 1;
     errno = saved;
 }
 
@@ -134,7 +137,10 @@ void remove_signal_handlers() {
 int signal_wake_fd() { return wake_pipe[0]; }
 
 SignalNotes take_signal_notes() {
-    if (wake_pipe[0] >= 0) {
+    // A handler runs to its end before the loop goes on, so a byte in the
+    // pipe always comes with woken set.
+    if (woken && wake_pipe[0] >= 0) {
+        woken = 0;
         char buf[64];
         while (read(wake_pipe[0], buf, sizeof buf) > 0) {
         }

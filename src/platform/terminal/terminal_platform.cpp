@@ -115,6 +115,7 @@ void TerminalPlatform::update_size() {
     int cols = 0, rows = 0;
     tty_.size(cols, rows);
     writer_.resize(cols, rows);
+    frame_valid_ = false;
 }
 
 void TerminalPlatform::check_lost() {
@@ -170,9 +171,17 @@ void TerminalPlatform::show() {
         screen_wanted_ = true;
         if (signals_installed_) set_emergency_restore(tty_.fd(), Tty::leave_text(options_.mouse), &tty_.saved_mode());
         writer_.invalidate();
+        frame_valid_ = false;
     }
-    std::string bytes = writer_.frame(console());
+    // The frame is worked out only when something was drawn since the last
+    // one (or the terminal changed).
+    const Console& con = console();
+    const ShownState now{con.version, con.win_left + con.cur_x, con.win_top + con.cur_y};
+    if (frame_valid_ && now == shown_) return;
+    std::string bytes = writer_.frame(con);
     if (!bytes.empty()) tty_.write_all(bytes);
+    shown_ = now;
+    frame_valid_ = true;
 }
 
 void TerminalPlatform::present() {
@@ -230,6 +239,9 @@ bool TerminalPlatform::key_available(bool may_block) {
     service_signals(true);
     if (!keys_.empty()) return true;
     if (!may_block) return false;
+    // A look that will wait reads nothing first: the wait's poll sees what
+    // is there at once.
+    if (wait_rule_.would_wait()) return block();
     Taken t = take_input();
     if (t != Taken::nothing) {
         wait_rule_.input_arrived();
@@ -258,6 +270,9 @@ bool TerminalPlatform::block() {
             return false;
         }
         if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL) && !(fds[0].revents & POLLIN)) lose_display();
+        // Nothing to read after a timeout, but for a partial sequence that
+        // may now be complete.
+        if (r == 0 && incomplete_since_ < 0) continue;
         Taken t = take_input();
         if (t != Taken::nothing) {
             wait_rule_.input_arrived();

@@ -77,6 +77,14 @@ private:
     std::string held_stdout_;
     bool signals_installed_ = false;
     bool screen_wanted_ = false;  // the screen went up and is not given back for good
+    // What the last frame showed: the console's version and the cursor.
+    struct ShownState {
+        uint64_t version;
+        int cursor_col, cursor_row;
+        bool operator==(const ShownState&) const = default;
+    };
+    ShownState shown_{};
+    bool frame_valid_ = false;
     int lost_signal_ = 0;
 };
 

@@ -202,21 +202,12 @@ bool Tty::wait_for_room() {
 
 long Tty::read_available(char* buffer, std::size_t size) {
     if (gone_ || fd_ < 0) return -1;
+    // The descriptor does not block: one read tells whether anything is
+    // there. A hang-up reads as the end (0) or as EIO.
     for (;;) {
-        pollfd p{fd_, POLLIN, 0};
-        int r = poll(&p, 1, 0);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return 0;
-        if (!(p.revents & POLLIN)) {
-            if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
-                gone_ = true;
-                return -1;
-            }
-            return 0;
-        }
         ssize_t n = ::read(fd_, buffer, size);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) return 0;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
         if (n <= 0) {
             gone_ = true;
             return -1;
