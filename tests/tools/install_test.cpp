@@ -3,7 +3,9 @@
 // the Debian package, and the uninstall that leaves the diary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
@@ -21,9 +23,19 @@ const std::string source_dir = VELMORA_SOURCE_DIR;
 // What the install rules place, below a prefix: the desktop entries a
 // window backend brings go with them.
 std::set<std::string> installed_files() {
-    std::set<std::string> files = {"bin/velmora", "bin/velmora-admin", "bin/velmora-sim",
-                                   VELMORA_HELPER_DIR "/velmora-ical", "share/man/man1/velmora.1.gz"};
-    if (*VELMORA_WINDOW_BIN) files.insert("bin/velmora-window");
+    std::set<std::string> files = {"bin/velmora",
+                                   "bin/velmora-admin",
+                                   "bin/velmora-sim",
+                                   VELMORA_HELPER_DIR "/velmora-ical",
+                                   "share/man/man1/velmora.1.gz",
+                                   "share/man/man1/velmora-admin.1.gz",
+                                   "share/man/man1/velmora-sim.1.gz",
+                                   "share/doc/velmora/copyright",
+                                   "share/doc/velmora/changelog.Debian.gz"};
+    if (*VELMORA_WINDOW_BIN) {
+        files.insert("bin/velmora-window");
+        files.insert("share/man/man1/velmora-window.1.gz");
+    }
     if (std::filesystem::is_directory(source_dir + "/data"))
         for (const auto& e : std::filesystem::directory_iterator(source_dir + "/data"))
             if (e.path().extension() == ".desktop") files.insert("share/applications/" + e.path().filename().string());
@@ -89,13 +101,17 @@ TEST(Install, IntoAPrefixRunsFromThereAndUninstallsWithoutTheData) {
     EXPECT_EQ(exported.exit_status(), 0) << exported.output;
     EXPECT_TRUE(file_exists(home.file("diary.ics")));
 
-    // The manual page as installed.
+    // The manual pages as installed, found by name below the prefix.
     if (have("man")) {
-        int status = -1;
-        std::string page = run_command("MANPAGER=cat MANWIDTH=80 man -l " + prefix + "/share/man/man1/velmora.1.gz 2>&1",
-                                       &status);
-        EXPECT_EQ(status, 0) << page;
-        EXPECT_NE(page.find("velmora-admin"), std::string::npos) << page;
+        std::vector<std::string> pages = {"velmora", "velmora-admin", "velmora-sim"};
+        if (*VELMORA_WINDOW_BIN) pages.push_back("velmora-window");
+        for (const std::string& name : pages) {
+            int status = -1;
+            std::string page = run_command("MANPAGER=cat MANWIDTH=80 man -M " + prefix + "/share/man " + name + " 2>&1",
+                                           &status);
+            EXPECT_EQ(status, 0) << name << ": " << page;
+            EXPECT_NE(page.find("SEE ALSO"), std::string::npos) << name << ": " << page;
+        }
     }
 
     // Uninstalled: the program's files go, the diary stays.
@@ -105,25 +121,27 @@ TEST(Install, IntoAPrefixRunsFromThereAndUninstallsWithoutTheData) {
     EXPECT_EQ(read_file(data + "/velmora.dbf"), diary);
 }
 
-// The page renders without a warning and names what the tools' own help
-// names, so the two cannot drift apart unnoticed.
-TEST(ManualPage, RendersCleanlyAndCoversTheProgramTheFilesAndBothTools) {
-    const std::string page_file = source_dir + "/doc/velmora.1";
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// A page as groff renders it without hyphenation or line breaks, its
+// typographic minus, hyphen and tilde as the plain ones the tools print.
+std::string rendered_page(const std::string& page_file) {
     int status = -1;
-    std::string warnings = run_command("groff -man -ww -z -Tutf8 " + page_file + " 2>&1", &status);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(warnings, "");
-    if (have("man")) {
-        std::string page = run_command("MANPAGER=cat MANWIDTH=80 man -l " + page_file + " 2>&1", &status);
-        EXPECT_EQ(status, 0) << page;
-    }
-    // One long line per paragraph, without hyphenation, blanks run together.
     std::string raw = run_command("groff -man -Tutf8 -P-cbou -rLL=1000n -rHY=0 -dAD=l " + page_file, &status);
-    ASSERT_EQ(status, 0);
-    // Typographic minus, hyphen and tilde as the plain ones the tools print.
+    EXPECT_EQ(status, 0) << page_file;
     for (const char* fancy : {"\u2212", "\u2010", "\u02DC"})
         for (std::size_t at; (at = raw.find(fancy)) != std::string::npos;)
             raw.replace(at, std::string(fancy).size(), std::string(fancy) == "\u02DC" ? "~" : "-");
+    return raw;
+}
+
+// Text as one line of words, blanks run together.
+std::string flat(const std::string& raw) {
     std::string text;
     for (char c : raw) {
         if (c == ' ' || c == '\n') {
@@ -132,35 +150,130 @@ TEST(ManualPage, RendersCleanlyAndCoversTheProgramTheFilesAndBothTools) {
             text += c;
         }
     }
+    return text;
+}
 
-    std::vector<std::string> wanted = {"velmora.bin", "velmora.dbf", "VELMORA_DIR", "XDG_DATA_HOME",
-                                       "~/.local/share/velmora", "--help", "--version", "EXIT STATUS"};
-    // Every command line velmora-admin's help gives.
-    std::istringstream admin(run_process({VELMORA_ADMIN, "--help"}).output);
-    for (std::string line; std::getline(admin, line);) {
-        std::size_t at = line.find("velmora-admin ");
-        if (at != std::string::npos && (line.rfind("usage:", 0) == 0 || line.rfind("       ", 0) == 0))
-            wanted.push_back(line.substr(at + std::string("velmora-admin ").size()));
+std::string page_text(const std::string& page_file) { return flat(rendered_page(page_file)); }
+
+// One section of a rendered page, from its heading (a line of its own at
+// the left margin) to the next, as one line of words.
+std::string page_section(const std::string& page_file, const std::string& heading) {
+    std::string body;
+    bool inside = false;
+    for (const std::string& line : lines_of(rendered_page(page_file))) {
+        if (!line.empty() && line[0] != ' ') inside = line == heading;
+        else if (inside) body += line + "\n";
     }
-    // Every option and script command of velmora-sim's.
-    std::istringstream sim(run_process({VELMORA_SIM, "--help"}).output);
-    for (std::string line; std::getline(sim, line);) {
-        if (line.rfind("usage: velmora-sim", 0) == 0) {
-            for (const char* option : {"--now", "--no-mouse", "--arg"}) {
-                EXPECT_NE(line.find(option), std::string::npos) << option;
-                wanted.push_back(option);
-            }
-        } else if (line.rfind("  ", 0) == 0) {
-            std::istringstream words(line);
-            for (std::string word; words >> word;)
-                if (word.find_first_of("[]ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos) wanted.push_back(word);
+    return flat(body);
+}
+
+// The first word of every tagged paragraph (.TP) of a page's source
+// section, as the page names its commands, options and script lines.
+std::set<std::string> tagged_words(const std::string& page_file, const std::string& heading) {
+    std::vector<std::string> source = lines_of(run_command("cat " + page_file));
+    std::set<std::string> words;
+    bool inside = false;
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        if (source[i].rfind(".SH ", 0) == 0) inside = source[i] == ".SH " + heading;
+        if (!inside || source[i].rfind(".TP", 0) != 0 || i + 1 >= source.size()) continue;
+        std::istringstream tag(source[i + 1]);
+        std::string macro, word;
+        tag >> macro >> word;
+        word.erase(std::remove(word.begin(), word.end(), '"'), word.end());
+        for (std::size_t at; (at = word.find("\\-")) != std::string::npos;) word.replace(at, 2, "-");
+        if (word.back() == ',') word.pop_back();
+        words.insert(word);
+    }
+    return words;
+}
+
+// Every page renders without a warning, through groff and man alike.
+TEST(ManualPage, EveryPageRendersCleanly) {
+    for (const char* name : {"velmora", "velmora-admin", "velmora-sim"}) {
+        const std::string page_file = source_dir + "/doc/" + name + ".1";
+        int status = -1;
+        std::string warnings = run_command("groff -man -ww -z -Tutf8 " + page_file + " 2>&1", &status);
+        EXPECT_EQ(status, 0) << name;
+        EXPECT_EQ(warnings, "") << name;
+        if (have("man")) {
+            std::string page = run_command("MANPAGER=cat MANWIDTH=80 man -l " + page_file + " 2>&1", &status);
+            EXPECT_EQ(status, 0) << page;
         }
+        std::string text = page_text(page_file);
+        for (const char* part : {"NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "SEE ALSO"})
+            EXPECT_NE(text.find(part), std::string::npos) << name << ": " << part;
     }
-    ASSERT_GT(wanted.size(), 20u);
-    for (const std::string& w : wanted) EXPECT_NE(text.find(w), std::string::npos) << w;
-    // The keys of the main screen.
+}
+
+TEST(ManualPage, TheProgramsPageCoversTheProgramItsFilesAndKeys) {
+    std::string text = page_text(source_dir + "/doc/velmora.1");
+    for (const char* w : {"velmora.bin", "velmora.dbf", "VELMORA_DIR", "XDG_DATA_HOME", "~/.local/share/velmora",
+                          "--help", "--version", "EXIT STATUS", "velmora-admin(1)", "velmora-sim(1)"})
+        EXPECT_NE(text.find(w), std::string::npos) << w;
     for (const char* key : {"Alt+Z", "Ctrl+C", "F1", "PgUp", "Ctrl+Left", "Alt+Left", "Esc", "Enter"})
         EXPECT_NE(text.find(key), std::string::npos) << key;
+}
+
+// velmora-admin's help and its page name the same commands: each usage line
+// of the help stands in the page's synopsis, and each command the page
+// explains is one the help lists.
+TEST(ManualPage, VelmoraAdminsPageAndHelpAgree) {
+    const std::string page_file = source_dir + "/doc/velmora-admin.1";
+    const std::string synopsis = page_section(page_file, "SYNOPSIS");
+    ProcessResult help = run_process({VELMORA_ADMIN, "--help"});
+    ASSERT_EQ(help.exit_status(), 0) << help.output;
+    std::set<std::string> usage_commands, listed_commands;
+    for (const std::string& line : lines_of(help.output)) {
+        std::size_t at = line.find("velmora-admin ");
+        if (at != std::string::npos && (line.rfind("usage:", 0) == 0 || line.rfind("       ", 0) == 0)) {
+            std::string usage = line.substr(at);
+            EXPECT_NE(synopsis.find(usage), std::string::npos) << usage << "\n" << synopsis;
+            usage_commands.insert(usage.substr(std::string("velmora-admin ").size(),
+                                               usage.find(' ', std::string("velmora-admin ").size()) -
+                                                   std::string("velmora-admin ").size()));
+        } else if (line.size() > 2 && line.rfind("  ", 0) == 0 && line[2] != ' ') {
+            // "  init    creates first data files ..."
+            listed_commands.insert(line.substr(2, line.find(' ', 2) - 2));
+        }
+    }
+    ASSERT_FALSE(usage_commands.empty()) << help.output;
+    EXPECT_EQ(listed_commands, usage_commands) << help.output;
+    std::set<std::string> explained = tagged_words(page_file, "COMMANDS");
+    explained.erase("--help");
+    EXPECT_EQ(explained, usage_commands);
+}
+
+// velmora-sim's help and its page name the same options and script lines.
+TEST(ManualPage, VelmoraSimsPageAndHelpAgree) {
+    const std::string page_file = source_dir + "/doc/velmora-sim.1";
+    ProcessResult help = run_process({VELMORA_SIM, "--help"});
+    ASSERT_EQ(help.exit_status(), 0) << help.output;
+    std::set<std::string> options, script_words;
+    bool usage = false;
+    for (const std::string& line : lines_of(help.output)) {
+        if (line.rfind("usage: velmora-sim", 0) == 0) usage = true;
+        std::istringstream words(line);
+        for (std::string word; words >> word;) {
+            std::size_t dash = word.find("--");
+            if (usage && dash != std::string::npos) {
+                std::string option = word.substr(dash);
+                option = option.substr(0, option.find_first_of(" ]"));
+                if (option != "--") options.insert(option);
+            } else if (line.rfind("  ", 0) == 0 &&
+                       word.find_first_of("[]ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos) {
+                script_words.insert(word);
+            }
+        }
+        if (line.rfind("script commands", 0) == 0) usage = false;
+    }
+    ASSERT_FALSE(options.empty()) << help.output;
+    ASSERT_FALSE(script_words.empty()) << help.output;
+    options.insert("--help");
+    EXPECT_EQ(tagged_words(page_file, "OPTIONS"), options);
+    const std::string script = page_section(page_file, "SCRIPT");
+    for (const std::string& w : script_words) EXPECT_NE(script.find(w), std::string::npos) << w;
+    for (const std::string& w : tagged_words(page_file, "SCRIPT"))
+        EXPECT_TRUE(script_words.count(w)) << w << " is in the page but not in --help";
 }
 
 // make package builds the .deb from the same rules: here from the test
@@ -173,7 +286,7 @@ TEST(Package, ADebianPackageWithTheProgramTheToolsAndTheManualPage) {
     std::string arch = run_command("dpkg --print-architecture", &status);
     ASSERT_EQ(status, 0);
     arch.erase(arch.find_last_not_of("\n") + 1);
-    const std::string deb = out.file("velmora_" VELMORA_VERSION "_" + arch + ".deb");
+    const std::string deb = out.file("velmora_" VELMORA_PACKAGE_VERSION "_" + arch + ".deb");
     ASSERT_TRUE(file_exists(deb)) << made.output;
 
     // dpkg-deb -c: "-rwxr-xr-x root/root 4145376 2026-12-24 06:52 ./usr/bin/velmora"
@@ -194,10 +307,12 @@ TEST(Package, ADebianPackageWithTheProgramTheToolsAndTheManualPage) {
     }
     EXPECT_EQ(files, installed_files());
 
-    std::string control = run_command("dpkg-deb -f " + deb + " Package Version Architecture Depends", &status);
+    std::string control =
+        run_command("dpkg-deb -f " + deb + " Package Version Architecture Maintainer Depends", &status);
     ASSERT_EQ(status, 0);
     EXPECT_NE(control.find("Package: velmora\n"), std::string::npos) << control;
-    EXPECT_NE(control.find("Version: " VELMORA_VERSION "\n"), std::string::npos) << control;
+    EXPECT_NE(control.find("Version: " VELMORA_PACKAGE_VERSION "\n"), std::string::npos) << control;
+    EXPECT_NE(control.find("Maintainer: VelMora developers <velmora@example.org>\n"), std::string::npos) << control;
     EXPECT_NE(control.find("Architecture: " + arch + "\n"), std::string::npos) << control;
     for (const char* library : {"libc6", "libstdc++6"}) EXPECT_NE(control.find(library), std::string::npos) << control;
 
@@ -211,8 +326,59 @@ TEST(Package, ADebianPackageWithTheProgramTheToolsAndTheManualPage) {
     ProcessResult exported = run_process({out.file("root/usr/bin/velmora-admin"), "export-ics", diary.path(), "-"});
     EXPECT_EQ(exported.exit_status(), 0) << exported.output;
     EXPECT_NE(exported.output.find("BEGIN:VCALENDAR"), std::string::npos);
-    EXPECT_EQ(run_command("gzip -dc " + out.file("root/usr/share/man/man1/velmora.1.gz")),
-              run_command("cat " + source_dir + "/doc/velmora.1"));
+    std::vector<std::string> pages = {"velmora", "velmora-admin", "velmora-sim"};
+    if (*VELMORA_WINDOW_BIN) pages.push_back("velmora-window");
+    for (const std::string& page : pages)
+        EXPECT_EQ(run_command("gzip -dc " + out.file("root/usr/share/man/man1/") + page + ".1.gz"),
+                  run_command("cat " + source_dir + "/doc/" + page + ".1"))
+            << page;
+    EXPECT_EQ(read_file(out.file("root/usr/share/doc/velmora/copyright")), read_file(source_dir + "/packaging/copyright"));
+    EXPECT_EQ(run_command("gzip -dc " + out.file("root/usr/share/doc/velmora/changelog.Debian.gz")),
+              run_command("cat " + source_dir + "/packaging/changelog.Debian"));
+
+    // Debian's own package check finds no error, and every warning it still
+    // gives is one the README explains.
+    ASSERT_TRUE(have("lintian"));
+    std::string report = run_command("lintian --no-tag-display-limit " + deb + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << report;
+    std::string readme = run_command("cat " + source_dir + "/README.md");
+    for (const std::string& line : lines_of(report)) {
+        // "W: velmora: no-manual-page [usr/bin/velmora-sim]"
+        EXPECT_NE(line.rfind("E:", 0), 0u) << line;
+        std::istringstream fields(line);
+        std::string kind, package, tag;
+        fields >> kind >> package >> tag;
+        if (kind == "W:") {
+            EXPECT_NE(readme.find("`" + tag + "`"), std::string::npos) << line;
+        }
+    }
+}
+
+// The licence the repository carries is the one the package states.
+TEST(Licence, TheCopyrightFileStatesTheLicenceOfTheSource) {
+    std::string licence = run_command("cat " + source_dir + "/LICENSE");
+    std::string copyright = run_command("cat " + source_dir + "/packaging/copyright");
+    ASSERT_EQ(licence.rfind("MIT License\n", 0), 0u) << licence;
+    EXPECT_NE(licence.find("Copyright (c) 2026 VelMora developers\n"), std::string::npos);
+    EXPECT_NE(copyright.find("\nCopyright: 2026 VelMora developers\n"), std::string::npos) << copyright;
+    // The licence paragraph's text, its lines unindented and "." as the
+    // empty line, word for word as in LICENSE.
+    std::size_t from = copyright.find("\nLicense: Expat\n ");
+    ASSERT_NE(from, std::string::npos) << copyright;
+    std::string stated;
+    for (const std::string& line : lines_of(copyright.substr(from + 1)))
+        if (line.rfind(" ", 0) == 0) stated += (line == " ." ? "" : line.substr(1)) + "\n";
+    auto words = [](const std::string& text) {
+        std::istringstream in(text);
+        std::string all;
+        for (std::string w; in >> w;) all += w + " ";
+        return all;
+    };
+    ASSERT_NE(licence.find("Permission is hereby granted"), std::string::npos);
+    EXPECT_EQ(words(stated), words(licence.substr(licence.find("Permission is hereby granted"))));
+    std::string readme = run_command("cat " + source_dir + "/README.md");
+    EXPECT_NE(readme.find("MIT"), std::string::npos);
+    EXPECT_NE(readme.find("LICENSE"), std::string::npos);
 }
 
 }  // namespace
