@@ -12,13 +12,6 @@ SimPlatform::SimPlatform(std::string dir, int64_t start_ms, bool has_mouse, std:
     : dir_(std::move(dir)), clock_ms_(start_ms), has_mouse_(has_mouse), script_(script.begin(), script.end()),
       out_(out) {}
 
-bool SimPlatform::key_available(bool may_block) {
-    if (!keys_.empty()) return true;
-    if (!may_block) return false;
-    if (!wait_rule_.time_to_wait()) return false;
-    return block();
-}
-
 void SimPlatform::send_frames(std::ostream& out, ColourMode mode) {
     frames_ = &out;
     writer_ = TerminalWriter(mode);
@@ -53,28 +46,25 @@ bool SimPlatform::block() {
                 clock_ms_ = (clock_ms_ / 1000 + 1) * 1000;
                 if (--item.seconds == 0) script_.pop_front();
                 return false;
-            case ScriptItem::keys:
-                keys_.insert(keys_.end(), item.bytes.begin(), item.bytes.end());
+            case ScriptItem::keys: {
+                std::vector<uint8_t> bytes = std::move(item.bytes);
                 script_.pop_front();
-                wait_rule_.input_arrived();
+                if (input_.key(bytes.data(), static_cast<int>(bytes.size())) == Taken::nothing) continue;
                 return true;
+            }
             case ScriptItem::mouse: {
                 ScriptItem report = item;
                 script_.pop_front();
-                if (!has_mouse_ || !handler_) continue;
-                wait_rule_.input_arrived();
-                handler_(report.mask, report.buttons, (report.col - 1) * 8, (report.row - 1) * 8);
+                // Without a mouse, or with a handler that asked for other
+                // conditions, the report is lost as the driver would lose it.
+                if (!has_mouse_) continue;
+                if (input_.mouse(report.mask, report.buttons, (report.col - 1) * 8, (report.row - 1) * 8) ==
+                    Taken::nothing)
+                    continue;
                 return false;
             }
         }
     }
-}
-
-uint8_t SimPlatform::read_key_byte() {
-    while (keys_.empty()) key_available(true);
-    uint8_t b = keys_.front();
-    keys_.pop_front();
-    return b;
 }
 
 void SimPlatform::wait_ms(int ms) {
@@ -82,20 +72,6 @@ void SimPlatform::wait_ms(int ms) {
     if (shown_) show();
     if (ms > 0) clock_ms_ += ms;
 }
-
-int SimPlatform::mouse_reset() {
-    handler_ = nullptr;
-    pointer_level_ = -1;
-    return has_mouse_ ? 2 : 0;
-}
-
-void SimPlatform::mouse_show() {
-    if (pointer_level_ < 0) ++pointer_level_;
-}
-
-void SimPlatform::mouse_hide() { --pointer_level_; }
-
-void SimPlatform::install_mouse_handler(int, MouseHandler handler) { handler_ = handler; }
 
 LocalTime SimPlatform::now() {
     using namespace std::chrono;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/input_driver.h"
 #include "platform/platform.h"
 #include "platform/rom_font.h"
 #include "platform/sim/script.h"
@@ -19,33 +20,26 @@ struct SimFailure {
     std::string message;
 };
 
-class SimPlatform : public Platform {
+class SimPlatform : public DrivenPlatform {
 public:
     // start_ms: the clock's start as milliseconds since 1970-01-01 local time.
     SimPlatform(std::string dir, int64_t start_ms, bool has_mouse, std::vector<ScriptItem> script, std::ostream& out);
 
-    bool key_available(bool may_block) override;
-    uint8_t read_key_byte() override;
     void wait_ms(int ms) override;
-    int mouse_reset() override;
-    void mouse_show() override;
-    void mouse_hide() override;
-    void install_mouse_handler(int mask, MouseHandler handler) override;
     LocalTime now() override;
     void write_stdout(const std::string& cp437) override;
     DataDirectory program_directory() override;
     void present() override {}
-
-    bool pointer_visible() const { return pointer_level_ == 0; }
 
     // Also writes to out what a terminal of 80x25 in that colour mode would
     // be sent, at the moments a terminal would be sent it.
     void send_frames(std::ostream& out, ColourMode mode);
 
 private:
-    // What the program would see if it blocked now; false when the wait ended
-    // without a key.
-    bool block();
+    // Plays the script up to the next input or second: what the program
+    // would see if it blocked now; false when the wait ended without a key.
+    bool block() override;
+    bool mouse_present() const override { return has_mouse_; }
     void dump(char kind);
     void dump_video();
     void dump_png(const std::string& path);
@@ -56,11 +50,7 @@ private:
     bool has_mouse_;
     std::deque<ScriptItem> script_;
     std::ostream& out_;
-    std::deque<uint8_t> keys_;
-    WaitRule wait_rule_;
     bool at_line_start_ = true;
-    int pointer_level_ = -1;
-    MouseHandler handler_ = nullptr;
     std::ostream* frames_ = nullptr;
     TerminalWriter writer_{ColourMode::ansi16};
     bool shown_ = false;

@@ -193,18 +193,12 @@ TerminalPlatform::Taken TerminalPlatform::deliver(const TermEvent& e) {
     // While only the note asking for room shows, keys and clicks would act
     // on a screen nobody sees.
     if (!writer_.fits()) return Taken::nothing;
-    if (e.kind == TermEvent::key_event) {
-        keys_.insert(keys_.end(), e.bytes, e.bytes + e.length);
-        return Taken::key;
-    }
-    if (e.kind == TermEvent::mouse_event && handler_ && (e.mouse.mask & handler_mask_)) {
-        handler_(e.mouse.mask, e.mouse.buttons, e.mouse.x, e.mouse.y);
-        return Taken::mouse;
-    }
+    if (e.kind == TermEvent::key_event) return input_.key(e.bytes, e.length);
+    if (e.kind == TermEvent::mouse_event) return input_.mouse(e.mouse.mask, e.mouse.buttons, e.mouse.x, e.mouse.y);
     return Taken::nothing;
 }
 
-TerminalPlatform::Taken TerminalPlatform::take_input() {
+TerminalPlatform::Taken TerminalPlatform::take_arrived() {
     char buf[4096];
     for (;;) {
         long n = tty_.read_available(buf, sizeof buf);
@@ -235,22 +229,6 @@ TerminalPlatform::Taken TerminalPlatform::take_input() {
     return Taken::nothing;
 }
 
-bool TerminalPlatform::key_available(bool may_block) {
-    service_signals(true);
-    if (!keys_.empty()) return true;
-    if (!may_block) return false;
-    // A look that will wait reads nothing first: the wait's poll sees what
-    // is there at once.
-    if (wait_rule_.would_wait()) return block();
-    Taken t = take_input();
-    if (t != Taken::nothing) {
-        wait_rule_.input_arrived();
-        return t == Taken::key;
-    }
-    if (!wait_rule_.time_to_wait()) return false;
-    return block();
-}
-
 bool TerminalPlatform::block() {
     present();
     long long deadline = monotonic_ms() + ms_to_next_second();
@@ -273,20 +251,8 @@ bool TerminalPlatform::block() {
         // Nothing to read after a timeout, but for a partial sequence that
         // may now be complete.
         if (r == 0 && incomplete_since_ < 0) continue;
-        Taken t = take_input();
-        if (t != Taken::nothing) {
-            wait_rule_.input_arrived();
-            return t == Taken::key;
-        }
+        if (Taken t = take_arrived(); t != Taken::nothing) return t == Taken::key;
     }
-}
-
-uint8_t TerminalPlatform::read_key_byte() {
-    service_signals(true);
-    while (keys_.empty()) key_available(true);
-    uint8_t b = keys_.front();
-    keys_.pop_front();
-    return b;
 }
 
 void TerminalPlatform::wait_ms(int ms) {
@@ -307,25 +273,6 @@ void TerminalPlatform::wait_ms(int ms) {
             nanosleep(&ts, nullptr);
         }
     }
-}
-
-int TerminalPlatform::mouse_reset() {
-    handler_ = nullptr;
-    handler_mask_ = 0;
-    pointer_level_ = -1;
-    return options_.mouse ? 2 : 0;
-}
-
-// The terminal draws its own pointer; only the driver's count is kept.
-void TerminalPlatform::mouse_show() {
-    if (pointer_level_ < 0) ++pointer_level_;
-}
-
-void TerminalPlatform::mouse_hide() { --pointer_level_; }
-
-void TerminalPlatform::install_mouse_handler(int mask, MouseHandler handler) {
-    handler_mask_ = mask;
-    handler_ = handler;
 }
 
 LocalTime TerminalPlatform::now() { return local_time_now(); }

@@ -4,6 +4,7 @@
 #include <deque>
 #include <string>
 
+#include "platform/input_driver.h"
 #include "platform/platform.h"
 #include "platform/terminal/input_decoder.h"
 #include "platform/terminal/terminal_writer.h"
@@ -21,7 +22,7 @@ struct TerminalOptions {
 // Options as the environment gives them (TERM, COLORTERM, VELMORA_COLORS).
 TerminalOptions terminal_options_from_environment();
 
-class TerminalPlatform : public Platform {
+class TerminalPlatform : public DrivenPlatform {
 public:
     explicit TerminalPlatform(TerminalOptions options);
     ~TerminalPlatform() override;
@@ -33,27 +34,23 @@ public:
     // standard output. Returns the termination signal that arrived, or 0.
     int finish();
 
-    bool key_available(bool may_block) override;
-    uint8_t read_key_byte() override;
     void wait_ms(int ms) override;
-    int mouse_reset() override;
-    void mouse_show() override;
-    void mouse_hide() override;
-    void install_mouse_handler(int mask, MouseHandler handler) override;
     LocalTime now() override;
     void write_stdout(const std::string& cp437) override;
     DataDirectory program_directory() override;
     void present() override;
 
-    bool pointer_visible() const { return pointer_level_ == 0; }
-
 private:
-    enum class Taken { nothing, key, mouse };
+    void before_look() override { service_signals(true); }
+    // The wait's poll sees at once what is there to read.
+    bool wait_sees_arrived() const override { return true; }
     // Reads what the terminal sent and takes at most one event from it.
-    Taken take_input();
+    Taken take_arrived() override;
     Taken deliver(const TermEvent& e);
     // Blocks until input, a signal or the next second of the clock.
-    bool block();
+    bool block() override;
+    // The terminal draws its own pointer: only the driver's level is kept.
+    bool mouse_present() const override { return options_.mouse; }
     // Acts on signal notes; throws DisplayLost for a termination.
     void service_signals(bool may_throw);
     void suspend();
@@ -68,12 +65,7 @@ private:
     Tty tty_;
     TerminalWriter writer_;
     InputDecoder decoder_;
-    std::deque<uint8_t> keys_;
-    WaitRule wait_rule_;
     long long incomplete_since_ = -1;  // monotonic ms when a partial sequence began
-    int pointer_level_ = -1;
-    int handler_mask_ = 0;
-    MouseHandler handler_ = nullptr;
     std::string held_stdout_;
     bool signals_installed_ = false;
     bool screen_wanted_ = false;  // the screen went up and is not given back for good

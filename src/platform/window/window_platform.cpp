@@ -167,7 +167,7 @@ void WindowPlatform::service_signals(bool may_throw) {
 }
 
 void WindowPlatform::apply_pointer() {
-    bool wanted = pointer_level_ == 0;
+    bool wanted = input_.pointer_visible();
     if (!sdl_up_ || x_connection_lost || wanted == pointer_shown_) return;
     SDL_ShowCursor(wanted ? SDL_ENABLE : SDL_DISABLE);
     pointer_shown_ = wanted;
@@ -271,7 +271,7 @@ void WindowPlatform::mouse_report(int mask, int col, int row) {
     in.buttons = left_down_ ? 1 : 0;
     in.x = (col - 1) * 8;
     in.y = (row - 1) * 8;
-    input_.push_back(in);
+    events_.push_back(in);
     last_col_ = col;
     last_row_ = row;
 }
@@ -296,7 +296,7 @@ void WindowPlatform::handle(const SDL_Event& e) {
                 Input in;
                 in.is_key = true;
                 in.key = k;
-                input_.push_back(in);
+                events_.push_back(in);
             }
             break;
         }
@@ -309,7 +309,7 @@ void WindowPlatform::handle(const SDL_Event& e) {
                 Input in;
                 in.is_key = true;
                 in.key = {{b, 0}, 1};
-                input_.push_back(in);
+                events_.push_back(in);
             }
             break;
         case SDL_MOUSEMOTION:
@@ -341,17 +341,11 @@ void WindowPlatform::pump() {
 }
 
 WindowPlatform::Taken WindowPlatform::take_input() {
-    while (!input_.empty()) {
-        Input in = input_.front();
-        input_.pop_front();
-        if (in.is_key) {
-            keys_.insert(keys_.end(), in.key.bytes, in.key.bytes + in.key.length);
-            return Taken::key;
-        }
-        if (handler_ && (in.mask & handler_mask_)) {
-            handler_(in.mask, in.buttons, in.x, in.y);
-            return Taken::mouse;
-        }
+    while (!events_.empty()) {
+        Input in = events_.front();
+        events_.pop_front();
+        Taken t = in.is_key ? input_.key(in.key.bytes, in.key.length) : input_.mouse(in.mask, in.buttons, in.x, in.y);
+        if (t != Taken::nothing) return t;
     }
     return Taken::nothing;
 }
@@ -376,19 +370,12 @@ void WindowPlatform::wait_for_events(long long timeout_ms) {
 WindowPlatform::Taken WindowPlatform::take_arrived() {
     pump();
     check_lost();
-    Taken t = take_input();
-    if (t != Taken::nothing) wait_rule_.input_arrived();
-    return t;
+    return take_input();
 }
 
-bool WindowPlatform::key_available(bool may_block) {
+void WindowPlatform::before_look() {
     service_signals(true);
     check_lost();
-    if (!keys_.empty()) return true;
-    if (!may_block) return false;
-    if (Taken t = take_arrived(); t != Taken::nothing) return t == Taken::key;
-    if (!wait_rule_.time_to_wait()) return false;
-    return block();
 }
 
 bool WindowPlatform::block() {
@@ -407,13 +394,6 @@ bool WindowPlatform::block() {
     }
 }
 
-uint8_t WindowPlatform::read_key_byte() {
-    while (keys_.empty()) key_available(true);
-    uint8_t b = keys_.front();
-    keys_.pop_front();
-    return b;
-}
-
 void WindowPlatform::wait_ms(int ms) {
     // As in a terminal: a termination request or a closed window cuts the
     // wait short, and the next look for input ends the program.
@@ -428,29 +408,6 @@ void WindowPlatform::wait_ms(int ms) {
         service_signals(false);
         pump();
     }
-}
-
-int WindowPlatform::mouse_reset() {
-    handler_ = nullptr;
-    handler_mask_ = 0;
-    pointer_level_ = -1;
-    apply_pointer();
-    return 2;
-}
-
-void WindowPlatform::mouse_show() {
-    if (pointer_level_ < 0) ++pointer_level_;
-    apply_pointer();
-}
-
-void WindowPlatform::mouse_hide() {
-    --pointer_level_;
-    apply_pointer();
-}
-
-void WindowPlatform::install_mouse_handler(int mask, MouseHandler handler) {
-    handler_mask_ = mask;
-    handler_ = handler;
 }
 
 LocalTime WindowPlatform::now() { return local_time_now(); }

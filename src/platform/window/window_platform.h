@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/input_driver.h"
 #include "platform/platform.h"
 #include "platform/rom_font.h"
 #include "platform/screen_image.h"
@@ -26,7 +27,7 @@ struct WindowOptions {
 // Options as the environment gives them (VELMORA_DIR, VELMORA_FONT).
 WindowOptions window_options_from_environment();
 
-class WindowPlatform : public Platform {
+class WindowPlatform : public DrivenPlatform {
 public:
     explicit WindowPlatform(WindowOptions options);
     ~WindowPlatform() override;
@@ -41,13 +42,7 @@ public:
     // box, which waits until the user has read it.
     void show_last_words(int status);
 
-    bool key_available(bool may_block) override;
-    uint8_t read_key_byte() override;
     void wait_ms(int ms) override;
-    int mouse_reset() override;
-    void mouse_show() override;
-    void mouse_hide() override;
-    void install_mouse_handler(int mask, MouseHandler handler) override;
     LocalTime now() override;
     void write_stdout(const std::string& cp437) override;
     DataDirectory program_directory() override;
@@ -59,17 +54,18 @@ private:
         KeyBytes key;
         int mask = 0, buttons = 0, x = 0, y = 0;  // a mouse report in virtual pixels
     };
-    enum class Taken { nothing, key, mouse };
-
-    // Takes what the window system has for us into input_.
+    // Takes what the window system has for us into events_.
     void pump();
     void handle(const SDL_Event& e);
     void mouse_report(int mask, int col, int row);
     Taken take_input();
-    // Pumps and takes one event; the wait rule starts anew when one came.
-    Taken take_arrived();
+    void before_look() override;
+    // Pumps and takes one event.
+    Taken take_arrived() override;
     // Blocks until input, a signal, the clock's next second.
-    bool block();
+    bool block() override;
+    bool mouse_present() const override { return true; }
+    void pointer_changed() override { apply_pointer(); }
     // Waits at most timeout_ms for the window system or a signal.
     void wait_for_events(long long timeout_ms);
     // Acts on signal notes; throws DisplayLost for a termination.
@@ -99,16 +95,11 @@ private:
     bool expose_ = false;  // the window system lost what it showed
     WindowLayout layout_;
 
-    std::deque<Input> input_;
-    std::deque<uint8_t> keys_;
-    WaitRule wait_rule_;
+    std::deque<Input> events_;
     bool drop_text_ = false;  // the text of a key that gave its own bytes
     bool left_down_ = false;
     int last_col_ = 0, last_row_ = 0;
-    int pointer_level_ = -1;
     bool pointer_shown_ = true;
-    int handler_mask_ = 0;
-    MouseHandler handler_ = nullptr;
 
     bool signals_installed_ = false;
     bool closed_ = false;  // the user closed the window
