@@ -5,6 +5,7 @@
 #include <new>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "state/calendar_state.h"
 #include "app/clock_header.h"
@@ -156,7 +157,10 @@ void start_up(const std::vector<std::string>& args) {
 
     if (data.user_default) create_first_files(dir);
     if (LoadResult loaded = load_settings(); !loaded) refuse_start(SETTINGS_FILE, loaded);
-    if (LoadResult loaded = load_database(); !loaded) refuse_start(DATABASE_FILE, loaded);
+    if (DatabaseLoad loaded = read_database_file(DATABASE_FILE, table); !loaded)
+        refuse_start(DATABASE_FILE, loaded.result);
+    else
+        program_database = std::move(loaded.file);
     running = true;
     cal.frame_colour = static_cast<int16_t>((settings.slot[SLOT_BARS] >> 4) & 7);
 
@@ -334,7 +338,10 @@ std::string save_failure(const char* file, const FileResult& result) {
 std::string save_files() {
     std::string failures;
     if (cal.modified)
-        if (FileResult saved = save_database(); !saved) failures += save_failure(DATABASE_FILE, saved);
+        if (FileResult saved = write_database(DATABASE_FILE, program_database, table, cal.today_day, cal.today_month,
+                                              cal.today_year);
+            !saved)
+            failures += save_failure(DATABASE_FILE, saved);
     if (FileResult saved = save_settings(); !saved) failures += save_failure(SETTINGS_FILE, saved);
     return failures;
 }

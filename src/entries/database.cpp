@@ -14,8 +14,7 @@
 #include "platform/files.h"
 #include "state/calendar_state.h"
 
-uint8_t dbf_header[DBF_HEADER_SIZE];
-uint8_t dbf_fields[DBF_FIELDS_SIZE];
+DatabaseFile program_database;
 
 namespace {
 
@@ -24,26 +23,12 @@ constexpr int STANDARD_HEADER_LENGTH = DBF_HEADER_SIZE + DBF_FIELDS_SIZE + 1;
 constexpr uint8_t END_OF_DESCRIPTORS = 0x0D;
 constexpr uint8_t END_MARK = 0x1A;
 
-// The bytes from offset 224 up to the first record of a header longer than
-// the standard one (more descriptors, padding of another writer): written
-// back as they were loaded.
-std::vector<uint8_t> header_tail;
-
-// Records of the loaded file that the table does not hold (unknown kinds,
-// and everything past its capacity), 44 bytes each, in file order.
-std::vector<uint8_t> kept_records;
-
 const char type_letters[] = "FGNLA";
 
-int stored_header_length() { return dbf_header[8] | (dbf_header[9] << 8); }
+// The serial of the latest load; one process makes far fewer than 2^32.
+uint32_t last_serial = 0;
 
-// Where the records are: at the stated header length; the standard place
-// when no file was loaded (a loaded file's length always lies past the
-// 32-byte header).
-int record_start() {
-    int length = stored_header_length();
-    return length < DBF_HEADER_SIZE ? STANDARD_HEADER_LENGTH : length;
-}
+int stored_header_length(const DatabaseFile& file) { return file.header[8] | (file.header[9] << 8); }
 
 // A decimal field: leading blanks skipped, an optional sign, then digits; no
 // digits gives 0.
@@ -93,23 +78,20 @@ void put_u32(uint8_t* p, uint32_t v) {
 
 // Takes header, descriptors and any longer header's tail from a file that
 // database_file_problem accepted; returns where the records start.
-std::size_t take_header(const uint8_t* data, std::size_t size) {
-    std::memcpy(dbf_header, data, sizeof dbf_header);
-    std::memset(dbf_fields, 0, sizeof dbf_fields);
-    header_tail.clear();
-    std::size_t n = size - sizeof dbf_header;
-    std::memcpy(dbf_fields, data + sizeof dbf_header, n < sizeof dbf_fields ? n : sizeof dbf_fields);
-    const std::size_t start = static_cast<std::size_t>(record_start());
+std::size_t take_header(const uint8_t* data, std::size_t size, DatabaseFile& file) {
+    std::memcpy(file.header, data, sizeof file.header);
+    std::size_t n = size - sizeof file.header;
+    std::memcpy(file.fields, data + sizeof file.header, n < sizeof file.fields ? n : sizeof file.fields);
+    const std::size_t start = static_cast<std::size_t>(file.record_start());
     if (start > static_cast<std::size_t>(STANDARD_HEADER_LENGTH)) {
         const std::size_t from = STANDARD_HEADER_LENGTH - 1;
-        header_tail.assign(data + from, data + start);
+        file.header_tail.assign(data + from, data + start);
     }
     return start;
 }
 
-// One 44-byte record of a known kind into the table; false when memory ran
-// out.
-bool take_record(const uint8_t* r, int type) {
+// One 44-byte record of a known kind as an entry.
+Entry record_entry(const uint8_t* r, int type) {
     Entry e{};
     e.type = static_cast<int8_t>(type);
     e.active = r[0] == '*' ? 0 : 1;
@@ -125,7 +107,7 @@ bool take_record(const uint8_t* r, int type) {
     while (n > 0 && e.text[n - 1] == ' ') --n;
     e.text[n] = 0;
     e.flags |= static_cast<uint8_t>(field_number(r + 42, 2) & HOLIDAY_CODE_MASK);
-    return add_entry(e) != nullptr;
+    return e;
 }
 
 unsigned u16_at(const uint8_t* p) { return p[0] | (p[1] << 8); }
@@ -153,63 +135,88 @@ std::string database_file_problem(const uint8_t* data, std::size_t size) {
     return {};
 }
 
-LoadResult parse_database(const uint8_t* data, std::size_t size) {
-    std::string problem = database_file_problem(data, size);
-    if (!problem.empty()) return LoadResult::damage(problem);
-    std::size_t pos = take_header(data, size);
-    kept_records.clear();
-    for (; size - pos >= DBF_RECORD_SIZE; pos += DBF_RECORD_SIZE) {
-        const uint8_t* r = data + pos;
-        int type = type_of_letter(r[1]);
-        // Records the table cannot hold go back into the file as they came.
-        if (type < 0 || table.entry_count >= MAX_ENTRIES) {
-            kept_records.insert(kept_records.end(), r, r + DBF_RECORD_SIZE);
-            continue;
-        }
-        if (!take_record(r, type)) return LoadResult::out_of_memory();
-    }
-    return {};
+int DatabaseFile::record_start() const {
+    // A loaded file's length always lies past the 32-byte header.
+    int length = stored_header_length(*this);
+    return length < DBF_HEADER_SIZE ? STANDARD_HEADER_LENGTH : length;
 }
 
-LoadResult load_database_from(const char* path) {
+DatabaseLoad read_database(const uint8_t* data, std::size_t size, EntryTable& into) {
+    DatabaseLoad load;
+    std::string problem = database_file_problem(data, size);
+    if (!problem.empty()) {
+        load.result = LoadResult::damage(problem);
+        return load;
+    }
+    try {
+        DatabaseFile& file = load.file;
+        file.serial = ++last_serial;
+        std::size_t pos = take_header(data, size, file);
+        for (; size - pos >= DBF_RECORD_SIZE; pos += DBF_RECORD_SIZE) {
+            const uint8_t* r = data + pos;
+            int type = type_of_letter(r[1]);
+            // Records the table cannot hold go back into the file as they came.
+            if (type < 0 || into.entry_count >= MAX_ENTRIES) {
+                file.kept_records.insert(file.kept_records.end(), r, r + DBF_RECORD_SIZE);
+                continue;
+            }
+            DatabaseFile::Record& record = file.records.emplace_back();
+            std::memcpy(record.bytes, r, DBF_RECORD_SIZE);
+            record.taken = record_entry(r, type);
+            Entry e = record.taken;
+            e.source_file = file.serial;
+            e.source_record = static_cast<uint32_t>(file.records.size() - 1);
+            if (!add_entry(into, e)) {
+                load.result = LoadResult::out_of_memory();
+                return load;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        load.result = LoadResult::out_of_memory();
+    }
+    return load;
+}
+
+DatabaseLoad read_database_file(const char* path, EntryTable& into) {
     // Far more than 2000 entries and the records kept beside them need.
     constexpr std::size_t LARGEST_FILE = 64u << 20;
+    DatabaseLoad load;
     try {
         std::vector<uint8_t> bytes;
         FileResult read = read_regular_file(path, LARGEST_FILE, bytes);
-        if (!read) return LoadResult::read_failed(read.error);
-        return parse_database(bytes.data(), bytes.size());
+        if (!read) {
+            load.result = LoadResult::read_failed(read.error);
+            return load;
+        }
+        return read_database(bytes.data(), bytes.size(), into);
     } catch (const std::bad_alloc&) {
-        return LoadResult::out_of_memory();
+        load.result = LoadResult::out_of_memory();
+        return load;
     }
 }
 
-LoadResult load_database() { return load_database_from(DATABASE_FILE); }
-
-std::size_t kept_record_count() { return kept_records.size() / DBF_RECORD_SIZE; }
-
-std::vector<uint8_t> database_image(const EntryTable& entries, int today_day, int today_month, int today_year) {
-    const int start = record_start();
+std::vector<uint8_t> database_image(const DatabaseFile& file, const EntryTable& entries, int today_day,
+                                    int today_month, int today_year) {
+    const int start = file.record_start();
     std::vector<uint8_t> out(static_cast<std::size_t>(start > STANDARD_HEADER_LENGTH ? start : STANDARD_HEADER_LENGTH));
     uint8_t* header = out.data();
-    std::memcpy(header, dbf_header, DBF_HEADER_SIZE);
+    std::memcpy(header, file.header, DBF_HEADER_SIZE);
     header[1] = static_cast<uint8_t>(((today_year % 100) + 100) % 100);
     header[2] = static_cast<uint8_t>(today_month);
     header[3] = static_cast<uint8_t>(today_day);
-    if (stored_header_length() < DBF_HEADER_SIZE) {
+    if (stored_header_length(file) < DBF_HEADER_SIZE) {
         header[8] = STANDARD_HEADER_LENGTH & 0xFF;
         header[9] = STANDARD_HEADER_LENGTH >> 8;
     }
-    std::memcpy(out.data() + DBF_HEADER_SIZE, dbf_fields, DBF_FIELDS_SIZE);
+    std::memcpy(out.data() + DBF_HEADER_SIZE, file.fields, DBF_FIELDS_SIZE);
     out[STANDARD_HEADER_LENGTH - 1] = END_OF_DESCRIPTORS;
-    if (!header_tail.empty()) std::memcpy(out.data() + STANDARD_HEADER_LENGTH - 1, header_tail.data(), header_tail.size());
+    if (!file.header_tail.empty())
+        std::memcpy(out.data() + STANDARD_HEADER_LENGTH - 1, file.header_tail.data(), file.header_tail.size());
     // A shorter header (fewer descriptors) ends where its records begin.
     out.resize(static_cast<std::size_t>(start));
 
-    // Copies of every entry, the coded holidays at their 1700 dates, in the
-    // order the table itself would take: the same sort over the same
-    // sequence, so entries equal in every compared field land as they
-    // always did.
+    // Copies of every entry, the coded holidays at their 1700 dates, in
+    // canonical order; entries equal by that order keep the table's sequence.
     std::vector<Entry> copies;
     copies.reserve(static_cast<std::size_t>(entries.entry_count));
     for (int i = 0; i < entries.entry_count; ++i) {
@@ -221,7 +228,8 @@ std::vector<uint8_t> database_image(const EntryTable& entries, int today_day, in
         }
         copies.push_back(e);
     }
-    std::sort(copies.begin(), copies.end(), [](const Entry& a, const Entry& b) { return compare_entries(a, b) < 0; });
+    std::stable_sort(copies.begin(), copies.end(),
+                     [](const Entry& a, const Entry& b) { return compare_entries(a, b) < 0; });
 
     uint32_t written = 0;
     for (const Entry& e : copies) {
@@ -231,20 +239,48 @@ std::vector<uint8_t> database_image(const EntryTable& entries, int today_day, in
         out.insert(out.end(), record, record + DBF_RECORD_SIZE);
         ++written;
     }
-    out.insert(out.end(), kept_records.begin(), kept_records.end());
-    written += static_cast<uint32_t>(kept_record_count());
+    out.insert(out.end(), file.kept_records.begin(), file.kept_records.end());
+    written += static_cast<uint32_t>(file.kept_record_count());
     out.push_back(END_MARK);
     put_u32(out.data() + 4, written);
     return out;
 }
 
-std::vector<uint8_t> database_image() { return database_image(table, cal.today_day, cal.today_month, cal.today_year); }
-
-FileResult save_database() {
+FileResult write_database(const char* path, const DatabaseFile& file, const EntryTable& entries, int today_day,
+                          int today_month, int today_year) {
     try {
-        std::vector<uint8_t> image = database_image();
-        return write_file_atomically(DATABASE_FILE, image.data(), image.size());
+        std::vector<uint8_t> image = database_image(file, entries, today_day, today_month, today_year);
+        return write_file_atomically(path, image.data(), image.size());
     } catch (const std::bad_alloc&) {
         return {ENOMEM};
     }
+}
+
+namespace {
+
+LoadResult into_program(DatabaseLoad load) {
+    if (load) program_database = std::move(load.file);
+    return load.result;
+}
+
+}  // namespace
+
+LoadResult parse_database(const uint8_t* data, std::size_t size) {
+    return into_program(read_database(data, size, table));
+}
+
+LoadResult load_database_from(const char* path) { return into_program(read_database_file(path, table)); }
+
+LoadResult load_database() { return load_database_from(DATABASE_FILE); }
+
+std::size_t kept_record_count() { return program_database.kept_record_count(); }
+
+std::vector<uint8_t> database_image(const EntryTable& entries, int today_day, int today_month, int today_year) {
+    return database_image(program_database, entries, today_day, today_month, today_year);
+}
+
+std::vector<uint8_t> database_image() { return database_image(table, cal.today_day, cal.today_month, cal.today_year); }
+
+FileResult save_database() {
+    return write_database(DATABASE_FILE, program_database, table, cal.today_day, cal.today_month, cal.today_year);
 }

@@ -46,15 +46,17 @@ Entry* find_moved_note(int day, int month, int year, const char* text) {
     return found;
 }
 
-Entry* add_entry(const Entry& e) {
-    if (table.entry_count >= MAX_ENTRIES) return nullptr;
+Entry* add_entry(EntryTable& into, const Entry& e) {
+    if (into.entry_count >= MAX_ENTRIES) return nullptr;
     Entry* fresh = new (std::nothrow) Entry(e);
     if (!fresh) return nullptr;
     fresh->text[sizeof fresh->text - 1] = 0;
-    if (fresh->holiday_code() != 0) table.holiday_dates_year = 0;
-    table.entries[table.entry_count++].reset(fresh);
+    if (fresh->holiday_code() != 0) into.holiday_dates_year = 0;
+    into.entries[into.entry_count++].reset(fresh);
     return fresh;
 }
+
+Entry* add_entry(const Entry& e) { return add_entry(table, e); }
 
 void clear_entries() {
     for (auto& p : table.entries) p.reset();

@@ -26,6 +26,10 @@ struct Entry {
     // Set by the exit clean-up for the entries the database file receives; it
     // lives in the entry so that it follows it through the writer's sort.
     uint8_t keep_mark = 0;
+    // The database record it was read from: the file's serial and the
+    // record's place among those the load took; 0 for an entry made here.
+    uint32_t source_file = 0;
+    uint32_t source_record = 0;
 
     int holiday_code() const { return flags & HOLIDAY_CODE_MASK; }
     bool j_mark() const { return (flags & J_MARK) != 0; }
@@ -56,6 +60,8 @@ void sort_entries();
 Entry* find_moved_note(int day, int month, int year, const char* text);
 
 // Appends a copy of e; nullptr when the table is full or memory ran out.
+Entry* add_entry(EntryTable& into, const Entry& e);
+// The same for the program's table.
 Entry* add_entry(const Entry& e);
 // Empties the table (for a fresh start and for tests).
 void clear_entries();

@@ -55,18 +55,13 @@ std::vector<uint8_t> first_settings() {
 }
 
 std::vector<uint8_t> first_database(int today_day, int today_month, int today_year) {
-    uint8_t loaded_header[DBF_HEADER_SIZE], loaded_fields[DBF_FIELDS_SIZE];
-    std::memcpy(loaded_header, dbf_header, sizeof dbf_header);
-    std::memcpy(loaded_fields, dbf_fields, sizeof dbf_fields);
-
-    std::memset(dbf_header, 0, sizeof dbf_header);
-    dbf_header[0] = 0x03;  // dBASE III without memo file
-    dbf_header[8] = 225 & 0xFF;
-    dbf_header[9] = 225 >> 8;
-    dbf_header[10] = DBF_RECORD_SIZE;
-    std::memset(dbf_fields, 0, sizeof dbf_fields);
+    DatabaseFile file;
+    file.header[0] = 0x03;  // dBASE III without memo file
+    file.header[8] = 225 & 0xFF;
+    file.header[9] = 225 >> 8;
+    file.header[10] = DBF_RECORD_SIZE;
     for (int f = 0; f < 6; ++f) {
-        uint8_t* d = dbf_fields + 32 * f;
+        uint8_t* d = file.fields + 32 * f;
         std::memcpy(d, first_fields[f].name, std::strlen(first_fields[f].name));
         d[11] = static_cast<uint8_t>(first_fields[f].type);
         d[16] = static_cast<uint8_t>(first_fields[f].length);
@@ -85,11 +80,7 @@ std::vector<uint8_t> first_database(int today_day, int today_month, int today_ye
         e.keep_mark = 1;
         holidays->entries[holidays->entry_count++] = std::make_unique<Entry>(e);
     }
-    std::vector<uint8_t> image = database_image(*holidays, today_day, today_month, today_year);
-
-    std::memcpy(dbf_header, loaded_header, sizeof dbf_header);
-    std::memcpy(dbf_fields, loaded_fields, sizeof dbf_fields);
-    return image;
+    return database_image(file, *holidays, today_day, today_month, today_year);
 }
 
 }  // namespace

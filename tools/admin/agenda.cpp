@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "admin/admin.h"
+#include "admin/diary.h"
 #include "calendar/dates.h"
 #include "calendar/movable_holidays.h"
 #include "entries/database.h"
@@ -85,11 +86,12 @@ bool covers(const Entry& longterm, const Date& d) {
 // birthdays, notes of that year, then the long-term entries whose range
 // covers the day. Deleted entries and tasks never; dates as the views give
 // them, so a rule's date in that year for every entry that has one.
-std::vector<Entry> entries_of(const Date& d) {
+std::vector<Entry> entries_of(const EntryTable& table, const Date& d) {
     std::vector<Entry> found;
     for (int i = 0; i < table.entry_count; ++i) {
-        if (!table[i]->active) continue;
-        Entry e = in_year(*table[i], d.year);
+        const Entry& entry = *table.entries[i];
+        if (!entry.active) continue;
+        Entry e = in_year(entry, d.year);
         bool on_day = e.day == d.day && e.month == d.month;
         switch (e.type) {
             case TYPE_HOLIDAY:
@@ -128,17 +130,17 @@ std::string entry_line(const Entry& e, const Date& d) {
     return line + "\n";
 }
 
-std::string day_block(const Date& d) {
+std::string day_block(const EntryTable& table, const Date& d) {
     std::string block = german_date(d) + "\n";
-    for (const Entry& e : entries_of(d)) block += entry_line(e, d);
+    for (const Entry& e : entries_of(table, d)) block += entry_line(e, d);
     return block;
 }
 
 // The tasks in the order of the todo list.
-std::string todo_block() {
+std::string todo_block(const EntryTable& table) {
     std::vector<Entry> tasks;
     for (int i = 0; i < table.entry_count; ++i)
-        if (table[i]->active && table[i]->type == TYPE_TASK) tasks.push_back(*table[i]);
+        if (table.entries[i]->active && table.entries[i]->type == TYPE_TASK) tasks.push_back(*table.entries[i]);
     std::sort(tasks.begin(), tasks.end(), [](const Entry& a, const Entry& b) { return compare_entries(a, b) < 0; });
     std::string block = "Todo\n";
     for (const Entry& e : tasks) block += "  " + text_of(e) + "\n";
@@ -183,8 +185,9 @@ int agenda_command(const std::vector<std::string>& args) {
         dates.push_back(next);
     }
 
+    LoadedDiary diary;
     const std::string path = dir + "/" + DATABASE_FILE;
-    if (LoadResult loaded = load_database_from(path.c_str()); !loaded) {
+    if (LoadResult loaded = load_diary_of(dir, diary); !loaded) {
         std::fprintf(stderr, "velmora-admin: cannot use %s: %s\n", path.c_str(), load_problem(loaded).c_str());
         if (loaded.kind == LoadResult::missing)
             std::fprintf(stderr, "velmora-admin: 'velmora-admin init %s' creates first data files\n", dir.c_str());
@@ -192,8 +195,8 @@ int agenda_command(const std::vector<std::string>& args) {
     }
 
     std::string out;
-    for (const Date& d : dates) out += (out.empty() ? "" : "\n") + day_block(d);
-    if (todo) out += "\n" + todo_block();
+    for (const Date& d : dates) out += (out.empty() ? "" : "\n") + day_block(*diary.entries, d);
+    if (todo) out += "\n" + todo_block(*diary.entries);
     if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
         std::fprintf(stderr, "velmora-admin: cannot write the agenda: %s\n", std::strerror(errno));
         return 1;

@@ -133,14 +133,11 @@ std::string file_problem(int error) {
     }
 }
 
-bool load_diary(const std::string& dir) {
+bool load_diary(const std::string& dir, LoadedDiary& diary) {
     const std::string path = database_path(dir);
-    constexpr std::size_t LARGEST_DATABASE = 64u << 20;
-    std::vector<uint8_t> bytes;
     LoadResult loaded;
     try {
-        FileResult read = read_regular_file(path.c_str(), LARGEST_DATABASE, bytes);
-        loaded = read ? parse_database(bytes.data(), bytes.size()) : LoadResult::read_failed(read.error);
+        loaded = load_diary_of(dir, diary);
     } catch (const std::bad_alloc&) {
         loaded = LoadResult::out_of_memory();
     }

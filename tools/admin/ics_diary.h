@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "admin/diary.h"
 #include "calendar/dates.h"
 #include "entries/entry_table.h"
 
@@ -38,9 +39,9 @@ bool longterm_days(const Entry& e, DayRange& range);
 std::string database_path(const std::string& dir);
 // An error of platform/files in this tool's words.
 std::string file_problem(int error);
-// Reads dir's velmora.dbf into the entry table; on failure says why on
-// standard error and returns false.
-bool load_diary(const std::string& dir);
+// Reads dir's velmora.dbf into diary; on failure says why on standard error
+// and returns false.
+bool load_diary(const std::string& dir, LoadedDiary& diary);
 
 // An entry's text as UTF-8.
 std::string entry_text_utf8(const Entry& e);

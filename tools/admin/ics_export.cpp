@@ -263,7 +263,8 @@ bool write_standard_output(const std::string& text) {
 int export_ics(const std::string& dir, const char* file) {
     quiet_libical_errors();
     if (file != nullptr && std::strcmp(file, "-") == 0) file = nullptr;  // standard output, as usual
-    if (!load_diary(dir)) return 1;
+    LoadedDiary diary;
+    if (!load_diary(dir, diary)) return 1;
     if (file != nullptr && is_data_file(dir, file)) {
         std::fprintf(stderr, "velmora-admin: %s is a data file of VelMora; the calendar goes to a file of its own\n",
                      file);
@@ -272,6 +273,7 @@ int export_ics(const std::string& dir, const char* file) {
 
     // The table itself stays as loaded: the export sorts copies.
     std::vector<Entry> entries;
+    const EntryTable& table = *diary.entries;
     for (int i = 0; i < table.entry_count; ++i) {
         const Entry& e = *table.entries[i];
         if (e.active && e.type >= TYPE_HOLIDAY && e.type <= TYPE_TASK) entries.push_back(e);
@@ -284,9 +286,9 @@ int export_ics(const std::string& dir, const char* file) {
     for (const Entry& e : entries) exporter.add(e);
     text = exporter.text();
     for (const std::string& why : exporter.left_out) std::fprintf(stderr, "velmora-admin: left out %s\n", why.c_str());
-    if (kept_record_count() > 0)
+    if (const std::size_t kept = diary.file.kept_record_count(); kept > 0)
         std::fprintf(stderr, "velmora-admin: left out %zu record%s that VelMora keeps in the file but does not show\n",
-                     kept_record_count(), kept_record_count() == 1 ? "" : "s");
+                     kept, kept == 1 ? "" : "s");
 
     if (file == nullptr) {
         if (!write_standard_output(text)) {

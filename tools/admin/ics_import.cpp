@@ -675,7 +675,7 @@ private:
 // long-term ranges are, kept up to date as entries are added.
 class Diary {
 public:
-    Diary() {
+    explicit Diary(EntryTable& table) : table(table) {
         for (int code = 1; code <= 9; ++code)
             for (int y = FIRST_YEAR; y <= LAST_YEAR; ++y) {
                 Date& d = rule_dates_[code][y - FIRST_YEAR];
@@ -715,13 +715,15 @@ public:
     bool add(Entry e) {
         if (e.type == TYPE_TASK) e.year = static_cast<int16_t>(next_task_place());
         e.keep_mark = 1;
-        Entry* added = add_entry(e);
+        Entry* added = add_entry(table, e);
         if (!added) return false;
         note(*added);
         return true;
     }
 
 private:
+    EntryTable& table;
+
     static bool movable(const Entry& e) { return e.holiday_code() >= 1 && e.holiday_code() <= 9; }
     static bool yearly(const Entry& e) { return e.type == TYPE_HOLIDAY || e.type == TYPE_BIRTHDAY; }
 
@@ -854,7 +856,9 @@ IcalComponent parse_file(const std::string& file) {
 
 int import_into(const std::string& dir, const std::string& file) {
     if (!take_lock(dir)) return 1;
-    if (!load_diary(dir)) return 1;
+    LoadedDiary loaded;
+    if (!load_diary(dir, loaded)) return 1;
+    EntryTable& table = *loaded.entries;
     IcalComponent root = parse_file(file);
     if (!root) return 1;
     const Date now = today();
@@ -865,7 +869,7 @@ int import_into(const std::string& dir, const std::string& file) {
         return 1;
     }
 
-    Diary diary;
+    Diary diary(table);
     int added = 0, skipped = 0;
     for (Wanted& w : reader.wanted) {
         if (w.merged) continue;
@@ -885,8 +889,7 @@ int import_into(const std::string& dir, const std::string& file) {
         return 0;
     }
     for (int i = 0; i < table.entry_count; ++i) table.entries[i]->keep_mark = 1;
-    const std::vector<uint8_t> image = database_image(table, now.day, now.month, now.year);
-    FileResult written = write_file_atomically(path.c_str(), image.data(), image.size());
+    FileResult written = save_diary(loaded, now.day, now.month, now.year);
     if (!written) {
         std::fprintf(stderr, "velmora-admin: cannot write %s: %s; nothing was imported\n", path.c_str(),
                      file_problem(written.error).c_str());
