@@ -1,9 +1,10 @@
 #include "platform/terminal/terminal_writer.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <utility>
 
 #include "platform/cp437.h"
@@ -13,63 +14,87 @@ namespace {
 // How far ahead an unchanged stretch is worth writing again instead of
 // moving the cursor over it.
 constexpr int MAX_REWRITE = 8;
-// Up to this many styles in a frame, every order of them is tried, as long
-// as that means painting no more than ORDER_BUDGET cells in all.
-constexpr std::size_t MAX_ORDERED_STYLES = 5;
-constexpr std::size_t ORDER_BUDGET = 20000;
+// Up to this many styles in a frame, the orders of them are tried one after
+// the other; with more, each style in turn goes first. Either way no more
+// than ORDER_BUDGET cells are painted on trial in all, and the search ends
+// once an order comes within 1/GOOD_ENOUGH of the lower bound.
+constexpr std::size_t MAX_ORDERED_STYLES = 2;
+constexpr std::size_t ORDER_BUDGET = 6000;
+constexpr std::size_t GOOD_ENOUGH = 25;
 
 // DOS colour numbers are BGR, ANSI ones RGB.
 int ansi_of(int colour) { return (colour & 2) | ((colour & 1) << 2) | ((colour & 4) >> 2); }
 
 int eight_bit(int v6) { return v6 * 255 / 63; }
 
-void append_number(std::string& out, int n) { out += std::to_string(n); }
+std::size_t digits(int n) { return n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : n < 10000 ? 4 : n < 100000 ? 5 : 10; }
 
-// CSI n final, with n left out where it is the default 1.
-void append_csi(std::string& out, int n, char final) {
-    out += "\x1b[";
-    if (n != 1) append_number(out, n);
-    out += final;
+void append_number(std::string& out, int n) {
+    char buf[12];
+    auto r = std::to_chars(buf, buf + sizeof buf, n);
+    out.append(buf, r.ptr);
 }
 
-void append_cup(std::string& out, int row, int col) {
-    out += "\x1b[";
-    if (row != 1 || col != 1) append_number(out, row);
-    if (col != 1) {
-        out += ';';
-        append_number(out, col);
+std::size_t utf8_length(char32_t u) { return u < 0x80 ? 1 : u < 0x800 ? 2 : u < 0x10000 ? 3 : 4; }
+
+// CSI n final, with n left out where it is the default 1.
+std::size_t csi(std::string* out, int n, char final) {
+    if (out) {
+        *out += "\x1b[";
+        if (n != 1) append_number(*out, n);
+        *out += final;
     }
-    out += 'H';
+    return 3 + (n != 1 ? digits(n) : 0);
+}
+
+std::size_t cup(std::string* out, int row, int col) {
+    if (out) {
+        *out += "\x1b[";
+        if (row != 1 || col != 1) append_number(*out, row);
+        if (col != 1) {
+            *out += ';';
+            append_number(*out, col);
+        }
+        *out += 'H';
+    }
+    return 3 + (row != 1 || col != 1 ? digits(row) : 0) + (col != 1 ? 1 + digits(col) : 0);
 }
 
 // Along one row: relative, absolute (CHA), or back to the start of the row.
-std::string horizontal(int from, int col) {
-    std::string best;
-    if (from == col) return best;
-    if (col > from) {
-        append_csi(best, col - from, 'C');
-    } else if (from - col <= 2) {
-        best.assign(static_cast<std::size_t>(from - col), '\b');
-    } else {
-        append_csi(best, from - col, 'D');
-    }
-    std::string cha;
-    append_csi(cha, col, 'G');
-    if (cha.size() < best.size()) best = cha;
-    std::string cr = "\r";
-    if (col > 1) append_csi(cr, col - 1, 'C');
-    if (cr.size() < best.size()) best = cr;
+std::size_t horizontal(std::string* out, int from, int col) {
+    if (from == col) return 0;
+    enum { relative, absolute, from_start } way = relative;
+    std::size_t best = col > from ? csi(nullptr, col - from, 'C')
+                       : from - col <= 2 ? static_cast<std::size_t>(from - col)
+                                          : csi(nullptr, from - col, 'D');
+    if (std::size_t n = csi(nullptr, col, 'G'); n < best) best = n, way = absolute;
+    if (std::size_t n = 1 + (col > 1 ? csi(nullptr, col - 1, 'C') : 0); n < best) best = n, way = from_start;
+    if (out) switch (way) {
+            case relative:
+                if (col > from)
+                    csi(out, col - from, 'C');
+                else if (from - col <= 2)
+                    out->append(static_cast<std::size_t>(from - col), '\b');
+                else
+                    csi(out, from - col, 'D');
+                break;
+            case absolute: csi(out, col, 'G'); break;
+            case from_start:
+                *out += '\r';
+                if (col > 1) csi(out, col - 1, 'C');
+                break;
+        }
     return best;
 }
 
 // Up or down in the same column: relative or absolute (VPA).
-std::string vertical(int from, int row) {
-    std::string best;
-    if (from == row) return best;
-    append_csi(best, row > from ? row - from : from - row, row > from ? 'B' : 'A');
-    std::string vpa;
-    append_csi(vpa, row, 'd');
-    return vpa.size() < best.size() ? vpa : best;
+std::size_t vertical(std::string* out, int from, int row) {
+    if (from == row) return 0;
+    const int distance = row > from ? row - from : from - row;
+    const std::size_t relative = csi(nullptr, distance, row > from ? 'B' : 'A');
+    const std::size_t absolute = csi(nullptr, row, 'd');
+    if (absolute < relative) return csi(out, row, 'd');
+    return csi(out, distance, row > from ? 'B' : 'A');
 }
 
 bool is_blank(char32_t glyph) { return glyph == U' ' || glyph == 0xA0; }
@@ -123,6 +148,19 @@ constexpr LookAlike look_alikes[] = {
 
 std::span<const LookAlike> look_alike_table() { return look_alikes; }
 
+namespace {
+
+// The look-alike of every code, 0 where the program redraws none.
+struct LookAlikeIndex {
+    char32_t of[256] = {};
+    LookAlikeIndex() {
+        for (const LookAlike& l : look_alikes) of[l.code] = l.glyph;
+    }
+};
+const LookAlikeIndex look_alike_index;
+
+}  // namespace
+
 ColourMode colour_mode_from(const char* velmora_colors, const char* colorterm, const char* term) {
     if (equals(velmora_colors, "24bit") || equals(velmora_colors, "truecolor")) return ColourMode::truecolor;
     if (equals(velmora_colors, "256")) return ColourMode::palette256;
@@ -154,9 +192,7 @@ int nearest_256(int r, int g, int b) {
 }
 
 char32_t shown_glyph(const VideoState& video, uint8_t ch) {
-    if (video.glyph_loaded[ch])
-        for (const LookAlike& l : look_alikes)
-            if (l.code == ch) return l.glyph;
+    if (video.glyph_loaded[ch] && look_alike_index.of[ch]) return look_alike_index.of[ch];
     return ch == 0 ? U' ' : cp437_unicode[ch];
 }
 
@@ -223,39 +259,77 @@ TerminalWriter::Style TerminalWriter::border_style(const VideoState& video) cons
     return {v, v, false};
 }
 
-std::string TerminalWriter::style_change(const Style& s) const {
-    std::string params;
-    auto add = [&](const std::string& p) {
-        if (!params.empty()) params += ';';
-        params += p;
-    };
-    auto colour_text = [&](uint32_t v, bool background) {
-        switch (mode_) {
-            case ColourMode::ansi16:
-                return std::to_string(v);
-            case ColourMode::palette256:
-                return std::string(background ? "48;5;" : "38;5;") + std::to_string(v);
-            case ColourMode::truecolor:
-                return std::string(background ? "48;2;" : "38;2;") + std::to_string(v >> 16 & 255) + ';' +
-                       std::to_string(v >> 8 & 255) + ';' + std::to_string(v & 255);
+std::size_t TerminalWriter::colour_text(std::string* out, uint32_t v, bool background) const {
+    switch (mode_) {
+        case ColourMode::ansi16:
+            if (out) append_number(*out, static_cast<int>(v));
+            return digits(static_cast<int>(v));
+        case ColourMode::palette256:
+            if (out) {
+                *out += background ? "48;5;" : "38;5;";
+                append_number(*out, static_cast<int>(v));
+            }
+            return 5 + digits(static_cast<int>(v));
+        case ColourMode::truecolor: {
+            const int r = static_cast<int>(v >> 16 & 255), g = static_cast<int>(v >> 8 & 255),
+                      b = static_cast<int>(v & 255);
+            if (out) {
+                *out += background ? "48;2;" : "38;2;";
+                append_number(*out, r);
+                *out += ';';
+                append_number(*out, g);
+                *out += ';';
+                append_number(*out, b);
+            }
+            return 7 + digits(r) + digits(g) + digits(b);
         }
-        return std::string();
-    };
-    // Only what differs from the current style; a full reset only when the
-    // terminal's state is not known.
-    bool known = t_.current_valid;
-    if (!known) add("0");
-    if (known ? t_.current.blink != s.blink : s.blink) add(s.blink ? "5" : "25");
-    if (!known || t_.current.fg != s.fg) add(colour_text(s.fg, false));
-    if (!known || t_.current.bg != s.bg) add(colour_text(s.bg, true));
-    if (params.empty()) return params;
-    return "\x1b[" + params + "m";
+    }
+    return 0;
 }
 
-void TerminalWriter::set_style(std::string& out, const Style& s) {
-    out += style_change(s);
+std::size_t TerminalWriter::style_change(std::string* out, const Style& s, const Style& from, bool known) const {
+    // Only what differs from the current style; a full reset only when the
+    // terminal's state is not known.
+    const bool blink = known ? from.blink != s.blink : s.blink;
+    const bool fg = !known || from.fg != s.fg;
+    const bool bg = !known || from.bg != s.bg;
+    if (known && !blink && !fg && !bg) return 0;
+    std::size_t n = 3;  // CSI and m
+    int params = 0;
+    auto separate = [&] {
+        if (params++ > 0) {
+            ++n;
+            if (out) *out += ';';
+        }
+    };
+    if (out) *out += "\x1b[";
+    if (!known) {
+        separate();
+        ++n;
+        if (out) *out += '0';
+    }
+    if (blink) {
+        separate();
+        n += s.blink ? 1 : 2;
+        if (out) *out += s.blink ? "5" : "25";
+    }
+    if (fg) {
+        separate();
+        n += colour_text(out, s.fg, false);
+    }
+    if (bg) {
+        separate();
+        n += colour_text(out, s.bg, true);
+    }
+    if (out) *out += 'm';
+    return n;
+}
+
+std::size_t TerminalWriter::set_style(std::string* out, const Style& s) {
+    std::size_t n = style_change(out, s, t_.current, t_.current_valid);
     t_.current = s;
     t_.current_valid = true;
+    return n;
 }
 
 bool TerminalWriter::foreground_shows(int row, int col, char32_t glyph) const {
@@ -267,115 +341,166 @@ bool TerminalWriter::looks_same(const Shown& s, int row, int col, char32_t glyph
     return !foreground_shows(row, col, glyph) || (s.style.fg == style.fg && s.style.blink == style.blink);
 }
 
-TerminalWriter::Style TerminalWriter::written_style(const Style& want, int row, int col, char32_t glyph) const {
+TerminalWriter::Style TerminalWriter::written_style(const Style& want, int row, int col, char32_t glyph,
+                                                    const Style& current, bool current_valid) const {
     // A blank shows only its background: it keeps the foreground and the
     // blinking that the terminal has.
-    if (foreground_shows(row, col, glyph) || !t_.current_valid) return want;
-    return {t_.current.fg, want.bg, t_.current.blink};
+    if (foreground_shows(row, col, glyph) || !current_valid) return want;
+    return {current.fg, want.bg, current.blink};
 }
 
-std::string TerminalWriter::motion(int row, int col) const {
-    std::string best;
-    append_cup(best, row, col);
-    if (t_.at == At::unknown) return best;
-    auto consider = [&](const std::string& m) {
-        if (m.size() < best.size()) best = m;
-    };
-    if (t_.at == At::cell) {
-        if (t_.row == row && t_.col == col) return {};
-        consider(vertical(t_.row, row) + horizontal(t_.col, col));
+std::size_t TerminalWriter::motion(std::string* out, int row, int col) const {
+    enum { absolute, direct, from_start, next_row } way = absolute;
+    std::size_t best = cup(nullptr, row, col);
+    if (t_.at != At::unknown) {
+        if (t_.at == At::cell) {
+            if (t_.row == row && t_.col == col) return 0;
+            std::size_t n = vertical(nullptr, t_.row, row) + horizontal(nullptr, t_.col, col);
+            if (n < best) best = n, way = direct;
+        }
+        // A carriage return also ends a pending wrap.
+        std::size_t n = 1 + vertical(nullptr, t_.row, row) + horizontal(nullptr, 1, col);
+        if (n < best) best = n, way = from_start;
+        if (row == t_.row + 1) {
+            n = 2 + horizontal(nullptr, 1, col);
+            if (n < best) best = n, way = next_row;
+        }
     }
-    // A carriage return also ends a pending wrap.
-    consider("\r" + vertical(t_.row, row) + horizontal(1, col));
-    if (row == t_.row + 1) consider("\r\n" + horizontal(1, col));
+    if (out) switch (way) {
+            case absolute: cup(out, row, col); break;
+            case direct:
+                vertical(out, t_.row, row);
+                horizontal(out, t_.col, col);
+                break;
+            case from_start:
+                *out += '\r';
+                vertical(out, t_.row, row);
+                horizontal(out, 1, col);
+                break;
+            case next_row:
+                *out += "\r\n";
+                horizontal(out, 1, col);
+                break;
+        }
     return best;
 }
 
-void TerminalWriter::move_to(std::string& out, int row, int col) {
-    out += motion(row, col);
+std::size_t TerminalWriter::move_to(std::string* out, int row, int col) {
+    std::size_t n = motion(out, row, col);
     t_.at = At::cell;
     t_.row = row;
     t_.col = col;
+    return n;
 }
 
-void TerminalWriter::put(std::string& out, const Change& c) {
-    Style s = written_style(c.style, c.row, c.col, c.glyph);
-    set_style(out, s);
-    append_utf8(out, c.glyph);
-    if (c.row >= 1 && c.row <= SCREEN_ROWS && c.col >= 1 && c.col <= SCREEN_COLS)
-        t_.cells[c.row - 1][c.col - 1] = {c.glyph, s, true};
+void TerminalWriter::set_cell(int row, int col, const Shown& s) {
+    Shown& cell = t_.cells[row - 1][col - 1];
+    if (trial_) journal_.emplace_back((row - 1) * SCREEN_COLS + (col - 1), cell);
+    cell = s;
+}
+
+std::size_t TerminalWriter::put(std::string* out, const Change& c) {
+    Style s = written_style(c.style, c.row, c.col, c.glyph, t_.current, t_.current_valid);
+    std::size_t n = set_style(out, s) + utf8_length(c.glyph);
+    if (out) append_utf8(*out, c.glyph);
+    if (c.row >= 1 && c.row <= SCREEN_ROWS && c.col >= 1 && c.col <= SCREEN_COLS) set_cell(c.row, c.col, {c.glyph, s, true});
     if (t_.col >= cols_) {
         t_.at = At::wrap_pending;
         t_.col = cols_;
     } else {
         ++t_.col;
     }
+    return n;
 }
 
-void TerminalWriter::approach(std::string& out, const Change& c) {
-    std::size_t best = motion(c.row, c.col).size() + style_change(written_style(c.style, c.row, c.col, c.glyph)).size();
-    // Or write again what the terminal shows on the way there: from the
+std::size_t TerminalWriter::approach(std::string* out, const Change& c) {
+    // Most cells follow the one before.
+    if (t_.at == At::cell && t_.row == c.row && t_.col == c.col) return 0;
+    // A motion, or write again what the terminal shows on the way there: from the
     // cursor, or from the start of the next row.
     int from = 0;
-    std::string again;
+    bool next_row = false;
     if (t_.at == At::cell && t_.row == c.row && t_.col < c.col) {
         from = t_.col;
     } else if (t_.at != At::unknown && t_.row + 1 == c.row) {
         from = 1;
-        again = "\r\n";
+        next_row = true;
     }
     bool worth = from != 0 && c.col - from <= MAX_REWRITE;
-    for (int col = from; worth && col < c.col; ++col) worth = t_.cells[c.row - 1][col - 1].valid;
-    if (!worth) {
-        move_to(out, c.row, c.col);
-        return;
-    }
-    Style saved = t_.current;
-    bool saved_valid = t_.current_valid;
-    Style written[MAX_REWRITE];
+    const Shown* cells = t_.cells[c.row - 1];
+    for (int col = from; worth && col < c.col; ++col) worth = cells[col - 1].valid;
+    if (!worth) return move_to(out, c.row, c.col);
+
+    const std::size_t moved =
+        motion(nullptr, c.row, c.col) +
+        style_change(nullptr, written_style(c.style, c.row, c.col, c.glyph, t_.current, t_.current_valid), t_.current,
+                     t_.current_valid);
+    Style current = t_.current;
+    bool valid = t_.current_valid;
+    std::size_t again = next_row ? 2 : 0;
     for (int col = from; col < c.col; ++col) {
-        const Shown& s = t_.cells[c.row - 1][col - 1];
-        Style w = written_style(s.style, c.row, col, s.glyph);
-        again += style_change(w);
-        t_.current = w;
-        t_.current_valid = true;
-        append_utf8(again, s.glyph);
-        written[col - from] = w;
+        const Shown& s = cells[col - 1];
+        Style w = written_style(s.style, c.row, col, s.glyph, current, valid);
+        again += style_change(nullptr, w, current, valid) + utf8_length(s.glyph);
+        current = w;
+        valid = true;
     }
-    if (again.size() + style_change(written_style(c.style, c.row, c.col, c.glyph)).size() < best) {
-        out += again;
-        for (int col = from; col < c.col; ++col) t_.cells[c.row - 1][col - 1].style = written[col - from];
-        t_.at = At::cell;
-        t_.row = c.row;
-        t_.col = c.col;
-        return;
+    const std::size_t then =
+        style_change(nullptr, written_style(c.style, c.row, c.col, c.glyph, current, valid), current, valid);
+    if (again + then >= moved) return move_to(out, c.row, c.col);
+
+    if (out && next_row) *out += "\r\n";
+    for (int col = from; col < c.col; ++col) {
+        Shown s = cells[col - 1];
+        s.style = written_style(s.style, c.row, col, s.glyph, t_.current, t_.current_valid);
+        set_style(out, s.style);
+        if (out) append_utf8(*out, s.glyph);
+        set_cell(c.row, col, s);
     }
-    t_.current = saved;
-    t_.current_valid = saved_valid;
-    move_to(out, c.row, c.col);
+    t_.at = At::cell;
+    t_.row = c.row;
+    t_.col = c.col;
+    return again;
 }
 
-std::string TerminalWriter::paint(const std::vector<Change>& changes) {
-    std::string out;
+std::size_t TerminalWriter::paint(std::string* out, const std::vector<Change>& changes, std::size_t limit) {
+    std::size_t n = 0;
     for (const Change& c : changes) {
-        approach(out, c);
-        put(out, c);
+        n += approach(out, c);
+        n += put(out, c);
+        if (n >= limit) break;
     }
-    return out;
+    return n;
 }
 
-std::vector<std::vector<TerminalWriter::Change>> TerminalWriter::by_style(const std::vector<Change>& changes) {
+std::size_t TerminalWriter::trial(const std::vector<Change>& changes, std::size_t limit) {
+    const Head head{t_.current, t_.current_valid, t_.at, t_.row, t_.col};
+    trial_ = true;
+    journal_.clear();
+    std::size_t n = paint(nullptr, changes, limit);
+    for (auto it = journal_.rbegin(); it != journal_.rend(); ++it)
+        t_.cells[it->first / SCREEN_COLS][it->first % SCREEN_COLS] = it->second;
+    trial_ = false;
+    t_.current = head.current;
+    t_.current_valid = head.current_valid;
+    t_.at = head.at;
+    t_.row = head.row;
+    t_.col = head.col;
+    return n;
+}
+
+void TerminalWriter::by_style(const std::vector<Change>& changes) {
     // The cells of each style in the order of the screen. A blank shows only
     // its background: it goes with its neighbour on the row before or after
     // it when their backgrounds agree, else with any style of its background.
-    std::vector<Style> keys;
-    std::vector<std::vector<Change>> groups;
+    group_keys_.clear();
+    for (auto& g : groups_) g.clear();
     auto group_of = [&](const Style& s, bool any_foreground) {
-        for (std::size_t i = 0; i < keys.size(); ++i)
-            if (any_foreground ? keys[i].bg == s.bg : keys[i] == s) return static_cast<int>(i);
-        keys.push_back(s);
-        groups.emplace_back();
-        return static_cast<int>(keys.size() - 1);
+        for (std::size_t i = 0; i < group_keys_.size(); ++i)
+            if (any_foreground ? group_keys_[i].bg == s.bg : group_keys_[i] == s) return static_cast<int>(i);
+        group_keys_.push_back(s);
+        if (groups_.size() < group_keys_.size()) groups_.emplace_back();
+        return static_cast<int>(group_keys_.size() - 1);
     };
     int previous = -1;
     for (std::size_t k = 0; k < changes.size(); ++k) {
@@ -383,7 +508,8 @@ std::vector<std::vector<TerminalWriter::Change>> TerminalWriter::by_style(const 
         int g = -1;
         if (!is_blank(c.glyph)) {
             g = group_of(c.style, false);
-        } else if (k > 0 && changes[k - 1].row == c.row && keys[static_cast<std::size_t>(previous)].bg == c.style.bg) {
+        } else if (k > 0 && changes[k - 1].row == c.row &&
+                   group_keys_[static_cast<std::size_t>(previous)].bg == c.style.bg) {
             g = previous;
         } else {
             for (std::size_t n = k + 1; g < 0 && n < changes.size() && changes[n].row == c.row; ++n)
@@ -393,49 +519,75 @@ std::vector<std::vector<TerminalWriter::Change>> TerminalWriter::by_style(const 
                 }
             if (g < 0) g = group_of(c.style, true);
         }
-        groups[static_cast<std::size_t>(g)].push_back(c);
+        groups_[static_cast<std::size_t>(g)].push_back(c);
         previous = g;
     }
-    return groups;
+}
+
+std::size_t TerminalWriter::lower_bound(const std::vector<Change>& changes) const {
+    std::size_t glyphs = 0, rows = 0;
+    int last_row = t_.at == At::cell ? t_.row : 0;
+    for (const Change& c : changes) {
+        glyphs += utf8_length(c.glyph);
+        if (c.row != last_row) ++rows;
+        last_row = c.row;
+    }
+    std::size_t styles = group_keys_.size();
+    for (const Style& k : group_keys_)
+        if (t_.current_valid && k == t_.current) --styles;
+    return glyphs + 3 * rows + 4 * styles;
 }
 
 std::string TerminalWriter::paint_shortest(const std::vector<Change>& changes) {
     if (changes.empty()) return {};
     // Row by row, or one style after the other in the order of styles that
-    // comes out shortest (every order while there are few styles).
-    auto start = std::make_unique<Terminal>(t_);
-    std::string best = paint(changes);
-    auto best_end = std::make_unique<Terminal>(t_);
-    std::vector<std::vector<Change>> groups = by_style(changes);
-    std::vector<std::size_t> order(groups.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::size_t orders = 1;
-    for (std::size_t n = 2; n <= groups.size() && orders <= ORDER_BUDGET; ++n) orders *= n;
-    bool every = groups.size() <= MAX_ORDERED_STYLES && orders * changes.size() <= ORDER_BUDGET;
-    do {
-        if (groups.size() < 2) break;
-        std::vector<Change> sequence;
-        sequence.reserve(changes.size());
-        for (std::size_t g : order) sequence.insert(sequence.end(), groups[g].begin(), groups[g].end());
-        t_ = *start;
-        std::string painted = paint(sequence);
-        if (painted.size() < best.size()) {
-            best = std::move(painted);
-            *best_end = t_;
+    // comes out shortest.
+    by_style(changes);
+    const std::size_t groups = group_keys_.size();
+    const std::size_t bound = lower_bound(changes);
+    const std::size_t good_enough = bound + bound / GOOD_ENOUGH;
+    std::size_t best = trial(changes, SIZE_MAX);
+    const std::vector<Change>* chosen = &changes;
+    std::size_t budget = ORDER_BUDGET;
+    std::vector<std::size_t> order(groups);
+    for (std::size_t i = 0; i < groups; ++i) order[i] = i;
+    const bool every = groups <= MAX_ORDERED_STYLES;
+    for (std::size_t round = 0; groups >= 2 && best > good_enough && budget >= changes.size(); ++round) {
+        if (every) {
+            if (round > 0 && !std::next_permutation(order.begin(), order.end())) break;
+        } else {
+            // Each style first once, the others in the order of the screen.
+            if (round >= groups) break;
+            order[0] = round;
+            for (std::size_t i = 1, k = 0; i < groups; ++i, ++k) {
+                if (k == round) ++k;
+                order[i] = k;
+            }
         }
-    } while (every && std::next_permutation(order.begin(), order.end()));
-    t_ = *best_end;
-    return best;
+        sequence_.clear();
+        for (std::size_t g : order) sequence_.insert(sequence_.end(), groups_[g].begin(), groups_[g].end());
+        budget -= changes.size();
+        std::size_t n = trial(sequence_, best);
+        if (n < best) {
+            best = n;
+            best_sequence_.swap(sequence_);
+            chosen = &best_sequence_;
+        }
+    }
+    std::string out;
+    out.reserve(best + 16);
+    paint(&out, *chosen, SIZE_MAX);
+    return out;
 }
 
 void TerminalWriter::paint_border(std::string& out, const Style& border) {
     // Rare enough to go by absolute positions.
     auto blank_run = [&](int row, int col, int n) {
-        append_cup(out, row, col);
+        cup(&out, row, col);
         t_.at = At::cell;
         t_.row = row;
         t_.col = col;
-        set_style(out, border);
+        set_style(&out, border);
         out.append(static_cast<std::size_t>(n), ' ');
         t_.col += n;
         if (t_.col > cols_) {
@@ -471,14 +623,24 @@ std::string TerminalWriter::frame(const Console& con) {
     int cursor_row = std::clamp(con.win_top + con.cur_y - 1, 1, SCREEN_ROWS);
     cursor_row_ = wanted ? cursor_row : 0;
     cursor_col_ = wanted ? cursor_col : 0;
-    std::vector<Change> changes;
+    // What each code and attribute shows, worked out once a frame.
+    char32_t glyph_of[256];
+    for (int ch = 0; ch < 256; ++ch) glyph_of[ch] = shown_glyph(video, static_cast<uint8_t>(ch));
+    Style style_for[256];
+    bool have_style[256] = {};
+    changes_.clear();
     for (int row = 0; row < SCREEN_ROWS; ++row)
         for (int col = 0; col < SCREEN_COLS; ++col) {
             const Cell& c = con.cells[row][col];
-            Change change{row + 1, col + 1, shown_glyph(video, c.ch), style_of(video, c.attr)};
-            if (!looks_same(t_.cells[row][col], row + 1, col + 1, change.glyph, change.style)) changes.push_back(change);
+            if (!have_style[c.attr]) {
+                style_for[c.attr] = style_of(video, c.attr);
+                have_style[c.attr] = true;
+            }
+            const char32_t glyph = glyph_of[c.ch];
+            if (!looks_same(t_.cells[row][col], row + 1, col + 1, glyph, style_for[c.attr]))
+                changes_.push_back({row + 1, col + 1, glyph, style_for[c.attr]});
         }
-    std::string cells = paint_shortest(changes);
+    std::string cells = paint_shortest(changes_);
 
     if (cols_ > SCREEN_COLS || rows_ > SCREEN_ROWS) {
         Style border = border_style(video);
@@ -499,7 +661,7 @@ std::string TerminalWriter::frame(const Console& con) {
         if (!cursor_known_ || cursor_visible_) out += "\x1b[?25l";
         cursor_visible_ = false;
     } else {
-        move_to(out, cursor_row, cursor_col);
+        move_to(&out, cursor_row, cursor_col);
         if (!cursor_known_ || con.cursor_shape != cursor_shape_)
             out += con.cursor_shape == CURSOR_BLOCK ? "\x1b[2 q" : "\x1b[4 q";
         if (!cursor_known_ || !cursor_visible_) out += "\x1b[?25h";

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/console.h"
@@ -76,6 +77,18 @@ private:
         Style style;
     };
 
+    // What a trial paint changes besides cells; saved and put back around it.
+    struct Head {
+        Style current;
+        bool current_valid;
+        At at;
+        int row, col;
+    };
+
+    // Every routine below that takes std::string* out appends its bytes
+    // when out is set and returns their number in any case: trial paints
+    // count without building text.
+
     // Whether the foreground of a cell shows: not for a blank, unless the
     // text cursor stands on it and takes its colour.
     bool foreground_shows(int row, int col, char32_t glyph) const;
@@ -84,21 +97,30 @@ private:
     uint32_t colour(const VideoState& video, int number, bool background) const;
     Style style_of(const VideoState& video, uint8_t attr) const;
     Style border_style(const VideoState& video) const;
-    // SGR text from the current style to s (empty when they agree).
-    std::string style_change(const Style& s) const;
-    void set_style(std::string& out, const Style& s);
-    Style written_style(const Style& want, int row, int col, char32_t glyph) const;
+    std::size_t colour_text(std::string* out, uint32_t v, bool background) const;
+    // SGR text from the style from to s (nothing when they agree).
+    std::size_t style_change(std::string* out, const Style& s, const Style& from, bool from_valid) const;
+    std::size_t set_style(std::string* out, const Style& s);
+    Style written_style(const Style& want, int row, int col, char32_t glyph, const Style& current,
+                        bool current_valid) const;
     // The shortest way from where the cursor is to (row, col).
-    std::string motion(int row, int col) const;
-    void move_to(std::string& out, int row, int col);
+    std::size_t motion(std::string* out, int row, int col) const;
+    std::size_t move_to(std::string* out, int row, int col);
+    void set_cell(int row, int col, const Shown& s);
     // Writes one cell at the cursor and moves on.
-    void put(std::string& out, const Change& c);
+    std::size_t put(std::string* out, const Change& c);
     // Gets the cursor to a cell that is to be written, writing cells again
     // as the terminal shows them where that is shorter than a motion.
-    void approach(std::string& out, const Change& c);
-    std::string paint(const std::vector<Change>& changes);
-    static std::vector<std::vector<Change>> by_style(const std::vector<Change>& changes);
-    // Paints the changes in the order that takes the fewest bytes.
+    std::size_t approach(std::string* out, const Change& c);
+    // Paints the changes in their order; a trial (out null) stops once it
+    // reaches limit and leaves the terminal state as it found it.
+    std::size_t paint(std::string* out, const std::vector<Change>& changes, std::size_t limit);
+    std::size_t trial(const std::vector<Change>& changes, std::size_t limit);
+    void by_style(const std::vector<Change>& changes);
+    // Fewer bytes than any order can take: the glyphs, 3 a row to reach, 4
+    // a style to set.
+    std::size_t lower_bound(const std::vector<Change>& changes) const;
+    // Paints the changes in the order that takes the fewest bytes it finds.
     std::string paint_shortest(const std::vector<Change>& changes);
     void paint_border(std::string& out, const Style& border);
 
@@ -113,4 +135,12 @@ private:
     bool cursor_known_ = false;
     bool cursor_visible_ = false;
     CursorShape cursor_shape_ = CURSOR_HIDDEN;
+
+    // Kept from frame to frame so that their room is not asked for again.
+    std::vector<Change> changes_, sequence_, best_sequence_;
+    std::vector<Style> group_keys_;
+    std::vector<std::vector<Change>> groups_;
+    // Cells a trial paint changed, with what they held before.
+    std::vector<std::pair<int, Shown>> journal_;
+    bool trial_ = false;
 };
