@@ -7,20 +7,45 @@
 namespace {
 
 // The text area (640 x 400 at scale 1) takes the largest whole scale at
-// which it fits with 8 pixels of border on every side, and sits centred.
+// which it fits, and sits centred; the rest is border.
 TEST(WindowLayout, LargestWholeScaleCentred) {
     struct Case {
         int w, h;
         WindowLayout want;
     };
     for (Case c : std::vector<Case>{{656, 416, {1, 8, 8}},
-                                    {1311, 831, {1, 335, 215}},
+                                    {1279, 800, {1, 319, 200}},
+                                    {1280, 800, {2, 0, 0}},
+                                    {1311, 831, {2, 15, 15}},
                                     {1312, 832, {2, 16, 16}},
                                     {1990, 1290, {3, 35, 45}},
                                     {3000, 900, {2, 860, 50}},
                                     {700, 2000, {1, 30, 800}},
                                     {600, 300, {1, -20, -50}}}) {
         EXPECT_EQ(layout_for(c.w, c.h), c.want) << c.w << "x" << c.h;
+    }
+}
+
+// A new window: with its border where that fits at the largest scale,
+// without it where only that lets the larger scale fit.
+TEST(WindowLayout, OpeningScaleForTheScreen) {
+    struct Case {
+        int w, h;
+        int scale;
+        bool framed;
+    };
+    for (Case c : std::vector<Case>{{600, 300, 1, true},
+                                    {1024, 768, 1, true},
+                                    {1279, 900, 1, true},
+                                    {1280, 800, 2, false},
+                                    {1280, 900, 2, false},
+                                    {1312, 832, 2, true},
+                                    {1920, 1080, 2, true},
+                                    {1920, 1200, 3, false},
+                                    {2560, 1440, 3, true}}) {
+        bool framed = !c.framed;
+        EXPECT_EQ(opening_scale(c.w, c.h, framed), c.scale) << c.w << "x" << c.h;
+        EXPECT_EQ(framed, c.framed) << c.w << "x" << c.h;
     }
 }
 

@@ -109,11 +109,11 @@ uint32_t border_from_video(const std::string& output) {
 }
 
 // Where the window differs from the screen image framed in the border,
-// scaled by the largest whole factor that fits with 8 pixels of border on
-// each side and centred; empty when it does not.
+// scaled by the largest whole factor that fits and centred; empty when it
+// does not.
 std::string difference(const Capture& c, const PngFile& screen, uint32_t border) {
     if (c.width == 0) return "no capture";
-    const int s = std::max(1, std::min(c.width / (640 + 16), c.height / (400 + 16)));
+    const int s = std::max(1, std::min(c.width / 640, c.height / 400));
     const int x0 = (c.width - 640 * s) / 2, y0 = (c.height - 400 * s) / 2;
     int wrong = 0;
     std::string first;
@@ -154,7 +154,7 @@ std::string wait_for_image(Display* dpy, Window w, const PngFile& screen, uint32
 void cell_centre(Display* dpy, Window w, int col, int row, int& x, int& y) {
     int width = 0, height = 0;
     window_size(dpy, w, width, height);
-    const int s = std::max(1, std::min(width / 656, height / 416));
+    const int s = std::max(1, std::min(width / 640, height / 400));
     x = (width - 640 * s) / 2 + ((col - 1) * 8 + 4) * s;
     y = (height - 400 * s) / 2 + ((row - 1) * 16 + 8) * s;
 }
@@ -251,6 +251,34 @@ TEST(Window, ShowsWhatTheDriverDrawsDrivenByKeysAndClicksAndClosesWithTheSave) {
     // Closing the window is a clean end, as Beenden is.
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << file_text(log);
     EXPECT_NE(inode_of(dir.file("velmora.bin")), settings_before) << "the settings were written anew";
+}
+
+// The window opens as large as the screen has room for: with its border,
+// or without it where only that lets twice the size fit.
+TEST(Window, OpensAtTheLargestScaleTheScreenHasRoomFor) {
+    struct Case {
+        int screen_w, screen_h, w, h;
+    };
+    for (Case c : std::vector<Case>{{1024, 768, 656, 416},
+                                    {1280, 800, 1280, 800},
+                                    {1280, 900, 1280, 800},
+                                    {1600, 1000, 1312, 832},
+                                    {2000, 1300, 1968, 1248}}) {
+        TempDir dir;
+        make_program_dir(dir.path());
+        VirtualX x(c.screen_w, c.screen_h);
+        ASSERT_EQ(x.failure(), "");
+        const std::string log = dir.file("window.log");
+        WindowRun run(dir.path(), x.name(), log, false);
+        Window w = find_window(x.display(), "VelMora", PATIENCE_MS);
+        ASSERT_NE(w, 0u) << file_text(log);
+        int width = 0, height = 0;
+        window_size(x.display(), w, width, height);
+        EXPECT_EQ(width, c.w) << c.screen_w << "x" << c.screen_h;
+        EXPECT_EQ(height, c.h) << c.screen_w << "x" << c.screen_h;
+        ask_to_close(x.display(), w);
+        ASSERT_NE(run.wait_exit(PATIENCE_MS), -1) << "still running after the close";
+    }
 }
 
 // On the real clock, with the leak check: a dialog, a click, a resize, the close.

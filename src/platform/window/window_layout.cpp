@@ -2,12 +2,21 @@
 
 #include <algorithm>
 
+// The border is what the text area leaves: at the largest scale, however
+// thin (a window of exactly twice the area has none).
 WindowLayout layout_for(int width, int height) {
     WindowLayout l;
-    l.scale = std::max(1, std::min(width / FRAMED_WIDTH, height / FRAMED_HEIGHT));
+    l.scale = std::max(1, std::min(width / IMAGE_WIDTH, height / IMAGE_HEIGHT));
     l.text_x = (width - IMAGE_WIDTH * l.scale) / 2;
     l.text_y = (height - IMAGE_HEIGHT * l.scale) / 2;
     return l;
+}
+
+int opening_scale(int width, int height, bool& framed) {
+    const int with_border = std::min(width / FRAMED_WIDTH, height / FRAMED_HEIGHT);
+    const int bare = std::min(width / IMAGE_WIDTH, height / IMAGE_HEIGHT);
+    framed = with_border >= bare || bare < 1;
+    return std::max(1, framed ? with_border : bare);
 }
 
 bool cell_at(const WindowLayout& layout, int x, int y, int& col, int& row) {

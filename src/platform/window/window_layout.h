@@ -1,6 +1,6 @@
 // Where the text area sits in a window of any size: scaled by the largest
-// whole factor at which it fits with a border around it, square pixels,
-// centred; the rest of the window is border.
+// whole factor at which it fits, square pixels, centred; the rest of the
+// window is border.
 #pragma once
 
 #include "platform/screen_image.h"
@@ -17,6 +17,11 @@ struct WindowLayout {
 };
 
 WindowLayout layout_for(int width, int height);
+
+// The scale a new window opens at on a screen of that size: the largest
+// whole one at which it fits with its border, or without it where only that
+// lets a larger scale fit (framed tells which).
+int opening_scale(int width, int height, bool& framed);
 
 // The text cell (1-based) under a window pixel; false when it is outside the
 // text area (col and row then hold the nearest cell).

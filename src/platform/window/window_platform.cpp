@@ -95,13 +95,15 @@ bool WindowPlatform::open(std::string& error) {
         finish();
         return false;
     }
-    // Twice the size where the screen has room for it.
+    // As large as the screen has room for.
     int scale = 1;
+    bool framed = true;
     SDL_Rect usable{};
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w >= 2 * FRAMED_WIDTH && usable.h >= 2 * FRAMED_HEIGHT)
-        scale = 2;
-    window_ = SDL_CreateWindow("VelMora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, FRAMED_WIDTH * scale,
-                               FRAMED_HEIGHT * scale, SDL_WINDOW_RESIZABLE);
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) scale = opening_scale(usable.w, usable.h, framed);
+    const int width = (framed ? FRAMED_WIDTH : IMAGE_WIDTH) * scale;
+    const int height = (framed ? FRAMED_HEIGHT : IMAGE_HEIGHT) * scale;
+    window_ = SDL_CreateWindow("VelMora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                               SDL_WINDOW_RESIZABLE);
     if (!window_) {
         error = sdl_error();
         finish();
