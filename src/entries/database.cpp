@@ -71,6 +71,24 @@ void build_record(const Entry& e, char* r) {
     put_number(r + 42, 2, e.holiday_code());
 }
 
+// A record read from the file goes back as its own bytes in every field the
+// entry still holds as it was taken (another writer's padding, text after a
+// NUL, marks and flags this program does not set, numbers written its own
+// way); only the fields that changed are written anew. The text's 30th
+// character and the blank after it are this program's, as ever.
+void merge_record(const DatabaseFile::Record& from, const Entry& e, char* r) {
+    const Entry& taken = from.taken;
+    const uint8_t* old = from.bytes;
+    auto keep = [&](int offset, int width) { std::memcpy(r + offset, old + offset, static_cast<std::size_t>(width)); };
+    if (e.active == taken.active) keep(0, 1);
+    if (e.j_mark() == taken.j_mark()) keep(2, 1);
+    if (e.year == taken.year) keep(3, 4);
+    if (e.month == taken.month) keep(7, 2);
+    if (e.day == taken.day) keep(9, 2);
+    if (std::strcmp(e.text, taken.text) == 0) keep(11, 29);
+    if (e.holiday_code() == taken.holiday_code()) keep(42, 2);
+}
+
 void put_u32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
@@ -106,7 +124,10 @@ Entry record_entry(const uint8_t* r, int type) {
     }
     while (n > 0 && e.text[n - 1] == ' ') --n;
     e.text[n] = 0;
-    e.flags |= static_cast<uint8_t>(field_number(r + 42, 2) & HOLIDAY_CODE_MASK);
+    // A code the program does not have selects no rule; the record keeps its
+    // own bytes for it.
+    const int code = field_number(r + 42, 2);
+    if (code >= 0 && code <= HOLIDAY_CODE_MASK) e.flags |= static_cast<uint8_t>(code);
     return e;
 }
 
@@ -236,6 +257,8 @@ std::vector<uint8_t> database_image(const DatabaseFile& file, const EntryTable& 
         if (!e.keep_mark || e.type < TYPE_HOLIDAY || e.type > TYPE_TASK) continue;
         char record[DBF_RECORD_SIZE];
         build_record(e, record);
+        if (e.source_file != 0 && e.source_file == file.serial && e.source_record < file.records.size())
+            merge_record(file.records[e.source_record], e, record);
         out.insert(out.end(), record, record + DBF_RECORD_SIZE);
         ++written;
     }

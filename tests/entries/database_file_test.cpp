@@ -128,6 +128,27 @@ TEST(DatabaseFile, AForeignFileIsReadAndTheExitWritesExactlyTheKeptEntries) {
     EXPECT_EQ(read.rows(), independent);
 }
 
+// Records of another writer that a whole session leaves untouched come back
+// as they were; the file is still put in canonical order.
+TEST(DatabaseFile, ASessionWritesForeignRecordsBackAsTheyWere) {
+    TempDir dir;
+    std::vector<uint8_t> bytes = dbf_bytes({
+        {' ', 'N', ' ', 1996, 4, 9, "", 0},
+        {'#', 'N', 'j', 1996, 4, 8, "fremde Marken", 0},
+        {' ', 'F', ' ', 1700, 1, 15, "Sonderfest", 99},
+    });
+    std::memcpy(bytes.data() + 225 + 11, "nach\0NUL", 8);
+    write_file(dir.file("velmora.dbf"), bytes);
+    make_program_dir(dir.path(), purging_exit_dialog());
+    auto record = [&](int i) { return std::string(reinterpret_cast<const char*>(bytes.data()) + 225 + 44 * i, 44); };
+    // A view of the year makes the holidays' dates for it; Enter confirms
+    // the exit box, which saves.
+    SimRun run = run_sim(dir.path(), "key j\nkey esc\nkey b\nkey enter\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(stored_records(read_file(dir.file("velmora.dbf"))),
+              (std::vector<std::string>{record(2), record(1), record(0)}));
+}
+
 TEST(DatabaseFile, AFirstDirectoryFromTheAdminToolStartsAndEnds) {
     TempDir dir;
     int status = -1;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "state/calendar_state.h"
 #include "entries/database.h"
 #include "entries/entry_table.h"
+#include "entries/holiday_dates.h"
 #include "platform/cp437.h"
 #include "support/dbf_writer.h"
 #include "support/fixtures.h"
@@ -67,7 +69,7 @@ TEST_F(Database, RecordsLoadFieldByField) {
         {TYPE_LONGTERM, 1, 0, 1995, 8, 1, "bis 15.08 Urlaub", 0},
         {TYPE_TASK, 1, 0, 200, 4, 1, "ABCDEFGHIJKLMNOPQRSTUVWXYZ123", 0},
         {TYPE_HOLIDAY, 1, 0, 1700, 4, 11, "Ostersonntag", 3},
-        {TYPE_HOLIDAY, 1, 0, 1700, 1, 1, "Hoher Code", 19 & 15},
+        {TYPE_HOLIDAY, 1, 0, 1700, 1, 1, "Hoher Code", 0},  // a code outside 0..15 selects no rule
     };
     for (int i = 0; i < 7; ++i) {
         const Entry& e = *table[i];
@@ -99,6 +101,87 @@ TEST_F(Database, OddFieldContents) {
     EXPECT_EQ(table[0]->day, 7);
     EXPECT_STREQ(table[0]->text, "ab");
     EXPECT_EQ(table[0]->flags, 0);
+}
+
+// Records another writer made, with bytes this program would not write:
+// saved untouched, each comes back as it was, with only what the program
+// changes by itself (a coded holiday's 1700 date) and what the user changed
+// written anew.
+TEST_F(Database, ForeignRecordsGoBackAsTheyWereReadUnlessChanged) {
+    struct Case {
+        const char* what;
+        DbfRecord record;
+        std::function<void(uint8_t*)> foreign;  // patches the record's 44 bytes
+        std::function<void(Entry&)> change;     // what the session did, if anything
+        std::string expected;                   // the 44 bytes written; empty: as read
+    };
+    auto none = [](Entry&) {};
+    // A record by its parts: marks and date, the text field, the code.
+    auto raw = [](const std::string& head, std::string text, const std::string& code) {
+        text.resize(30, ' ');
+        return head + text + " " + code;
+    };
+    const Case cases[] = {
+        {"a code outside 0..15", {' ', 'F', ' ', 1700, 1, 15, "Sonderfest", 99}, [](uint8_t*) {}, none, ""},
+        {"a negative code", {' ', 'F', ' ', 1700, 2, 15, "Minus", 0}, [](uint8_t* r) { std::memcpy(r + 42, "-3", 2); },
+         none, ""},
+        {"text after a NUL", {' ', 'N', ' ', 1996, 4, 7, "", 0},
+         [](uint8_t* r) { std::memcpy(r + 11, "ab\0cd ef", 8); }, none, ""},
+        {"a lower-case j", {' ', 'N', 'j', 1996, 4, 7, "klein j", 0}, [](uint8_t*) {}, none, ""},
+        {"an unknown deletion flag", {'#', 'L', ' ', 1995, 8, 1, "bis 15.08 Urlaub", 0}, [](uint8_t*) {}, none, ""},
+        {"numbers with zeros", {' ', 'G', ' ', 1950, 3, 9, "Oma", 0},
+         [](uint8_t* r) { std::memcpy(r + 3, "1950" "03" "09", 8); std::memcpy(r + 42, "00", 2); }, none, ""},
+        {"padding behind the text", {' ', 'A', ' ', 100, 4, 1, "Rasen", 0},
+         [](uint8_t* r) { r[41] = '~'; }, none, stored_record(" A  100 4 1", "Rasen", 0)},
+        {"deleted, then restored", {'#', 'N', ' ', 1996, 4, 7, "zurück"_cp, 0}, [](uint8_t*) {},
+         [](Entry& e) { e.active = 0; e.active = 1; }, ""},
+        {"deleted", {'#', 'N', 'j', 1996, 4, 7, "ab", 0}, [](uint8_t* r) { std::memcpy(r + 11, "ab\0x", 4); },
+         [](Entry& e) { e.active = 0; }, raw("*Nj1996 4 7", std::string("ab\0x", 4), " 0")},
+        {"its text edited", {' ', 'N', 'j', 1996, 4, 7, "", 99}, [](uint8_t* r) { std::memcpy(r + 11, "ab\0x", 4); },
+         [](Entry& e) { std::strcpy(e.text, "neu"); }, raw(" Nj1996 4 7", "neu", "99")},
+        {"a coded holiday dated for its year", {' ', 'F', 'j', 1700, 4, 20, "", 3},
+         [](uint8_t* r) { std::memcpy(r + 11, "Ostern\0x", 8); },
+         [](Entry&) { compute_movable_holidays(); },
+         raw(" Fj1700 411", std::string("Ostern\0x", 8), " 3")},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = dbf_bytes({c.record});
+        uint8_t* r = bytes.data() + 225;
+        c.foreign(r);
+        const std::string read(reinterpret_cast<const char*>(r), 44);
+        load(bytes);
+        ASSERT_EQ(table.entry_count, 1) << c.what;
+        cal.sel_year = 2026;
+        c.change(*table[0]);
+        keep_all();
+        const std::vector<uint8_t> image = database_image();
+        ASSERT_EQ(stored_records(image).size(), 1u) << c.what;
+        EXPECT_EQ(stored_records(image)[0], c.expected.empty() ? read : c.expected) << c.what;
+        // What was written reads as the entry the session left.
+        const Entry left = *table[0];
+        load(image);
+        EXPECT_EQ(table[0]->active, left.active) << c.what;
+        EXPECT_STREQ(table[0]->text, left.text) << c.what;
+        EXPECT_EQ(table[0]->flags, left.flags) << c.what;
+    }
+}
+
+// A code the program has no rule for leaves the entry on its own date in
+// every year, and the file keeps the code.
+TEST_F(Database, ACodeOutsideTheRulesMovesNothing) {
+    load(dbf_bytes({{' ', 'F', ' ', 1700, 1, 15, "Sonderfest", 99}, {' ', 'F', ' ', 1700, 1, 1, "Ostern", 3}}));
+    ASSERT_EQ(table.entry_count, 2);
+    EXPECT_EQ(table[0]->holiday_code(), 0);
+    for (int year : {1996, 2026, 2100}) {
+        holidays_for_year(year);
+        EXPECT_EQ(table[0]->day, 15) << year;
+        EXPECT_EQ(table[0]->month, 1) << year;
+        EXPECT_NE(table[1]->month, 1) << year;  // the rule of code 3 still runs
+    }
+    keep_all();
+    EXPECT_EQ(stored_records(database_image()),
+              (std::vector<std::string>{stored_record(" F 1700 115", "Sonderfest", 99),
+                                        stored_record(" F 1700 411", "Ostern", 3)}));
 }
 
 TEST_F(Database, TheEndOfTheFileEndsTheReading) {
