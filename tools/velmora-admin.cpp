@@ -34,7 +34,7 @@ const std::string usage_lines = std::string("usage: velmora-admin init DIR\n"
                                             "       velmora-admin settings DIR [NAME=VALUE...]\n"
                                             "       velmora-admin standard-settings DIR [--overwrite]\n"
                                             "       velmora-admin export-ics DIR [FILE]\n"
-                                            "       velmora-admin import-ics DIR FILE\n"
+                                            "       velmora-admin import-ics DIR FILE [--until YYYY-MM-DD] [--as holidays|birthdays|notes]\n"
                                             "       ") +
                                 AGENDA_USAGE + "\n";
 

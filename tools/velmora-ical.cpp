@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "admin/ics_export.h"
 #include "admin/ics_import.h"
@@ -14,7 +15,7 @@ namespace {
 
 int usage() {
     std::fputs(tr("usage: velmora-admin export-ics DIR [FILE]\n"
-                  "       velmora-admin import-ics DIR FILE\n"
+                  "       velmora-admin import-ics DIR FILE [--until YYYY-MM-DD] [--as holidays|birthdays|notes]\n"
                   "More: velmora-admin --help, man velmora\n"),
                stderr);
     return 2;
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     if (argc < 3) return usage();
     const std::string command = argv[1], dir = argv[2];
     if (command == "export-ics" && argc <= 4) return export_ics(dir, argc == 4 ? argv[3] : nullptr);
-    if (command == "import-ics" && argc == 4) return import_ics(dir, argv[3]);
+    if (command == "import-ics" && argc >= 4)
+        return import_ics(dir, argv[3], std::vector<std::string>(argv + 4, argv + argc));
     return usage();
 }

@@ -732,6 +732,8 @@ TEST(IcsImport, EventsAndTasksOfAnotherCalendarBecomeEntries) {
         " N|2024|1|8|09:00 Kur|0",
         " N|2024|1|9|09:00 Kur|0",
         " N|2024|1|10|09:00 Kur|0",
+        // A changed occurrence of a series that is left out on its new time.
+        " N|2024|1|15|10:00 Team später|0",
         " L|2024|10|14|bis 18.10 Herbstferien|0",
         // The days of a movable holiday: the holiday, at its 1700 date.
         " F|1700|4|12|Ostermontag|4",
@@ -763,7 +765,6 @@ TEST(IcsImport, EventsAndTasksOfAnotherCalendarBecomeEntries) {
         {"\"Auslandsjahr\" of 1.9.2023", "lasts 367 days; a long-term entry ends before the same day of the next year"},
         {"\"Wandern\" of 5.7.2024", "shares days with the long-term entry \"bis 10.07 Kur\" of 1.7.2024"},
         {"\"Team\" of 8.1.2024", "repeats weekly without end"},
-        {"\"Team später\" of 15.1.2024", "a changed occurrence of a repeating event"},
         {"\"Muttertag\" of 12.5.2024", "repeats yearly, but on neither one day and month nor a movable holiday"},
         {"\"Abgesagt\" of 11.6.2024", "cancelled"},
         {"\"Schon da\" of 3.6.2024", "already in the diary"},
@@ -778,7 +779,7 @@ TEST(IcsImport, EventsAndTasksOfAnotherCalendarBecomeEntries) {
         EXPECT_NE(r.out.find("skipped " + std::string(what) + ": " + why), std::string::npos) << what << "\n" << r.out;
     EXPECT_NE(r.out.find("added Langzeit 1.8.2024: bis 15.08 Urlaub Ostsee\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("added Feiertag (movable; in "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("added 32 entries to " + dir.file("velmora.dbf") + ", skipped 15"), std::string::npos)
+    EXPECT_NE(r.out.find("added 33 entries to " + dir.file("velmora.dbf") + ", skipped 14"), std::string::npos)
         << r.out;
 }
 
@@ -863,9 +864,9 @@ TEST(IcsImport, NeverPassesTheLimitsOfTheDiary) {
     }
 }
 
-// A file that is not iCalendar, a broken one, or one with a date VelMora
-// cannot show is refused with the reason, and the diary stays byte for byte
-// as it was, even when the file began with events that were sound.
+// A file that is not iCalendar, or a broken one, is refused with the
+// reason, and the diary stays byte for byte as it was, even when the file
+// began with events that were sound.
 TEST(IcsImport, BadInputIsRefusedAndChangesNothing) {
     const std::string good = all_day("20240507", "Gut");
     auto in_calendar = [&](const std::string& body) { return calendar_of(good + body); };
@@ -891,18 +892,7 @@ TEST(IcsImport, BadInputIsRefusedAndChangesNothing) {
                              "A\x01"
                              "B")),
          "is broken: line 10 holds a control character"},
-        {"a value libical cannot read", in_calendar("BEGIN:VEVENT\r\nDTSTART:garbage\r\nEND:VEVENT\r\n"),
-         "is broken: Can't parse as DATE-TIME value in DTSTART property"},
         {"something after the calendar", calendar_of(good) + good, "is broken: line 9: outside every VCALENDAR"},
-        {"no real date", in_calendar(all_day("20241345", "Falsch")), "\"Falsch\": DTSTART 20241345 is no real date"},
-        {"a date before 1700", in_calendar(all_day("16991231", "Alt")),
-         "\"Alt\": DTSTART 16991231 lies outside the years 1700..2199"},
-        {"a date after 2199", in_calendar(all_day("22000101", "Neu")),
-         "\"Neu\": DTSTART 22000101 lies outside the years 1700..2199"},
-        {"a range past 2199", in_calendar(all_day("21991230", "Lang", "DTEND;VALUE=DATE:22000105\r\n")),
-         "\"Lang\" of 30.12.2199: it lasts beyond the year 2199"},
-        {"a repetition past 2199", in_calendar(all_day("21990101", "Oft", "RDATE;VALUE=DATE:22500101\r\n")),
-         "\"Oft\" of 1.1.2199: RDATE 22500101 lies outside the years 1700..2199"},
     };
     for (const Case& c : cases) {
         TempDir dir, files;

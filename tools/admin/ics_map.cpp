@@ -1,0 +1,756 @@
+#include "admin/ics_map.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "admin/ics_zones.h"
+#include "calendar/dates.h"
+#include "calendar/movable_holidays.h"
+#include "entries/entry_table.h"
+#include "i18n.h"
+#include "sheet/entry_date.h"
+
+namespace {
+
+constexpr int NOTE_WIDTH = 29;
+constexpr int BIRTHDAY_WIDTH = 23;
+// What following the repetitions of one file may cost: libical's steps, and
+// the time they take (a rule may never match, and libical then searches the
+// centuries for one).
+constexpr long EXPANSION_STEPS = 2000000;
+constexpr int EXPANSION_SECONDS = 5;
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string trimmed(const std::string& s) {
+    const std::size_t first = s.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+std::string two_digits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+int movable_code_on(const Date& d) {
+    for (int code = 1; code <= 9; ++code) {
+        int day, month;
+        movable_holiday_date(code, d.year, day, month);
+        if (day == d.day && month == d.month) return code;
+    }
+    return 0;
+}
+
+// Stores a CP437 text as the database reader would give it back: without
+// trailing blanks.
+void set_text(Entry& e, std::string cp437) {
+    cp437.erase(cp437.find_last_not_of(' ') + 1);
+    std::memset(e.text, 0, sizeof e.text);
+    std::memcpy(e.text, cp437.data(), std::min(cp437.size(), sizeof e.text - 1));
+}
+
+// The date prefix a long-term text begins with ("bis 15.09 "), as far as
+// it is written in the plain form: three characters, a blank, the day, a
+// point, the month and the blank after it. Zero when there is none.
+std::size_t plain_date_prefix(const std::string& text) {
+    std::size_t i = 4;
+    if (text.size() < 7 || text[3] != ' ') return 0;
+    auto digits = [&](std::size_t most) {
+        std::size_t n = 0;
+        while (i < text.size() && n < most && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++n;
+        return n;
+    };
+    if (digits(2) == 0 || i >= text.size() || text[i] != '.') return 0;
+    ++i;
+    if (digits(9 - i) == 0) return 0;
+    if (i < text.size() && text[i] != ' ') return 0;
+    return i < text.size() ? i + 1 : i;
+}
+
+std::vector<icalproperty*> properties(icalcomponent* c, icalproperty_kind kind) {
+    std::vector<icalproperty*> out;
+    for (icalproperty* p = icalcomponent_get_first_property(c, kind); p; p = icalcomponent_get_next_property(c, kind))
+        out.push_back(p);
+    return out;
+}
+
+// The summary, or the first line of the description; on one line.
+std::string summary_of(icalcomponent* c) {
+    const char* s = icalcomponent_get_summary(c);
+    std::string text = s ? s : "";
+    if (trimmed(text).empty()) {
+        const char* d = icalcomponent_get_description(c);
+        text = d ? d : "";
+        text = text.substr(0, text.find('\n'));
+    }
+    for (char& ch : text)
+        if (ch == '\n' || ch == '\r') ch = ' ';
+    return trimmed(text);
+}
+
+bool names_holidays(const std::string& words) {
+    const std::string u = upper(words);
+    return u.find("FEIERTAG") != std::string::npos || u.find("HOLIDAY") != std::string::npos;
+}
+
+// The kind the categories of c name: holiday, birthday, or neither.
+enum class Said { nothing, holiday, birthday };
+Said said_by_categories(icalcomponent* c) {
+    for (icalproperty* p : properties(c, ICAL_CATEGORIES_PROPERTY)) {
+        const char* value = icalproperty_get_categories(p);
+        std::string list = value ? value : "";
+        for (std::size_t pos = 0; pos <= list.size();) {
+            std::size_t end = list.find(',', pos);
+            if (end == std::string::npos) end = list.size();
+            const std::string word = upper(trimmed(list.substr(pos, end - pos)));
+            if (word == "FEIERTAG" || word == "FEIERTAGE" || word == "HOLIDAY" || word == "HOLIDAYS")
+                return Said::holiday;
+            if (word == "GEBURTSTAG" || word == "BIRTHDAY" || word == "BIRTHDAYS") return Said::birthday;
+            pos = end + 1;
+        }
+    }
+    return Said::nothing;
+}
+
+// "weekly", "daily", ... for the report.
+std::string how_often(const std::vector<icalproperty*>& rules) {
+    if (rules.size() != 1) return tr("in several ways");
+    switch (icalproperty_get_rrule(rules[0]).freq) {
+        case ICAL_SECONDLY_RECURRENCE: return tr("every second");
+        case ICAL_MINUTELY_RECURRENCE: return tr("every minute");
+        case ICAL_HOURLY_RECURRENCE: return tr("hourly");
+        case ICAL_DAILY_RECURRENCE: return tr("daily");
+        case ICAL_WEEKLY_RECURRENCE: return tr("weekly");
+        case ICAL_MONTHLY_RECURRENCE: return tr("monthly");
+        case ICAL_YEARLY_RECURRENCE: return tr("yearly");
+        default: return tr("in several ways");
+    }
+}
+
+bool none(const short* list) { return list[0] == ICAL_RECURRENCE_ARRAY_MAX; }
+
+// Whether a rule's months and days of the month leave no day at all
+// (30 February), which libical would search the centuries for.
+bool matches_no_day(const icalrecurrencetype& r) {
+    if (none(r.by_month_day)) return false;
+    static constexpr int longest[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    for (int month = 1; month <= 12; ++month) {
+        bool listed = none(r.by_month);
+        for (int i = 0; !listed && i < ICAL_BY_MONTH_SIZE && r.by_month[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+            listed = r.by_month[i] == month;
+        if (!listed) continue;
+        for (int i = 0; i < ICAL_BY_MONTHDAY_SIZE && r.by_month_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i) {
+            const int d = r.by_month_day[i];
+            if (d != 0 && (d > 0 ? d : -d) <= longest[month]) return false;
+        }
+    }
+    return true;
+}
+
+// Whether rule repeats the start's day and month every year and nothing
+// else; day is the day it gives (29 for the last day of February).
+bool every_year_on_its_day(const icalrecurrencetype& r, const Date& start, int& day) {
+    auto just = [](const short* list, int v) { return list[0] == v && list[1] == ICAL_RECURRENCE_ARRAY_MAX; };
+    if (r.freq != ICAL_YEARLY_RECURRENCE || r.interval != 1 || r.count != 0 || !icaltime_is_null_time(r.until))
+        return false;
+    if (!none(r.by_day) || !none(r.by_year_day) || !none(r.by_week_no) || !none(r.by_set_pos)) return false;
+    if (!none(r.by_month) && !just(r.by_month, start.month)) return false;
+    day = start.day;
+    if (none(r.by_month_day) || just(r.by_month_day, start.day)) return true;
+    if (start.month == 2 && start.day >= 28 && just(r.by_month_day, -1)) {
+        day = 29;
+        return true;
+    }
+    return false;
+}
+
+// A series waiting for its changed occurrences, which may come later in
+// the file.
+struct Series {
+    std::string uid, text, source;
+    When start;
+    int extra_days = 0;
+    bool limited = true;      // every rule ends (or was cut at --until)
+    bool beyond = false;      // repetitions outside 1700..2199 were left
+    bool too_many = false;
+    std::string endless_why;  // set: endless and not followed
+    std::vector<When> dates;
+    std::set<int> excluded_days;
+};
+
+// A changed or cancelled occurrence of a series.
+struct Change {
+    std::string uid, source;
+    When original;
+    bool cancelled = false;
+    std::size_t wanted = 0;  // the entry it asks for instead, when not cancelled
+    bool has_entry = false;
+};
+
+class Mapper {
+public:
+    Mapper(const IcsLayout& layout, const ImportOptions& options, const Date& today)
+        : layout_(layout), options_(options), today_(today),
+          deadline_(std::chrono::steady_clock::now() + std::chrono::seconds(EXPANSION_SECONDS)) {}
+
+    FileRequest run() {
+        // The zones first: an event may name a zone the file defines after it.
+        for (const IcsPart& part : layout_.parts) {
+            if (part.kind != "VTIMEZONE") continue;
+            IcalComponent zone = parse_part(part.text);
+            if (!zone) continue;
+            drop_unreadable(zone.get());
+            std::string why;
+            if (!zones_.add(std::move(zone), why)) {
+                out_.refusal = why;
+                return std::move(out_);
+            }
+        }
+        for (const IcsPart& part : layout_.parts) {
+            if (part.kind == "VTIMEZONE") continue;
+            IcalComponent c = parse_part(part.text);
+            if (!c || icalcomponent_isa(c.get()) == ICAL_NO_COMPONENT) {
+                skip(fill(tr("the {} of line {}"), {part.kind, std::to_string(part.line)}), tr("cannot be read"));
+                continue;
+            }
+            switch (icalcomponent_isa(c.get())) {
+                case ICAL_VEVENT_COMPONENT: read_event(c.get(), part); break;
+                case ICAL_VTODO_COMPONENT: read_task(c.get()); break;
+                default: skip(fill(tr("a {}"), {part.kind}), tr("neither an event nor a task"));
+            }
+        }
+        finish_series();
+        merge_holiday_series();
+        return std::move(out_);
+    }
+
+private:
+    Wanted& want(const std::string& source) {
+        out_.wanted.emplace_back();
+        out_.wanted.back().source = source;
+        return out_.wanted.back();
+    }
+
+    void skip(const std::string& source, const std::string& why) { want(source).refusal = why; }
+    void warn(const std::string& line) { out_.warnings.push_back(line); }
+
+    // The holiday or birthday the file's words make of a yearly event.
+    bool lands_as_holiday(Said said, int calendar, const Date& start) const {
+        if (options_.as == LandAs::holidays) return true;
+        if (options_.as == LandAs::birthdays) return false;
+        if (said == Said::holiday) return true;
+        if (said == Said::birthday) return false;
+        if (calendar_says_holidays(calendar)) return true;
+        // A holiday carries the first year the diary shows: an event from
+        // then on is one (29 February first comes in 1704).
+        return start.year == FIRST_YEAR || (start.day == 29 && start.month == 2 && start.year == 1704);
+    }
+
+    bool calendar_says_holidays(int calendar) const {
+        return calendar >= 0 && calendar < static_cast<int>(layout_.calendar_names.size()) &&
+               names_holidays(layout_.calendar_names[calendar]);
+    }
+
+    bool to_local(const icaltimetype& t, icalproperty* p, When& w, std::string& why, const std::string& source,
+                  int last_year = LAST_YEAR) {
+        std::string warning;
+        const bool ok = zones_.local(t, p, w, why, warning, last_year);
+        if (!warning.empty() && warned_zones_.insert(warning).second)
+            warn(fill(tr("warning: {}: {}"), {source, warning}));
+        return ok;
+    }
+
+    // A note or long-term entry for one occurrence from first (with its
+    // time) through the day last.
+    std::size_t dated_entry(const std::string& source, const std::string& text, const When& first, const Date& last) {
+        Wanted& w = want(source);
+        Entry& e = w.entry;
+        e.active = 1;
+        e.day = static_cast<uint8_t>(first.date.day);
+        e.month = static_cast<uint8_t>(first.date.month);
+        e.year = static_cast<int16_t>(first.date.year);
+        if (last == first.date) {
+            e.type = TYPE_NOTE;
+            if (first.timed) {
+                const std::string time = two_digits(first.minute / 60) + ":" + two_digits(first.minute % 60) + " ";
+                set_text(e, time + entry_text_cp437(text, NOTE_WIDTH - time.size()));
+            } else {
+                set_text(e, entry_text_cp437(text, NOTE_WIDTH));
+            }
+        } else {
+            e.type = TYPE_LONGTERM;
+            w.refusal = longterm_text(e, text, first.date, last);
+        }
+        return out_.wanted.size() - 1;
+    }
+
+    // Gives e the text of a long-term entry from first through last, the
+    // end date in front; or says why VelMora cannot keep that range.
+    static std::string longterm_text(Entry& e, const std::string& text, const Date& first, const Date& last) {
+        // Typed texts must name an end date of the start year's calendar.
+        if (last.month == 2 && last.day == 29 && days_in_month(2, first.year) != 29)
+            return tr("ends on 29 February, which a long-term entry that starts in a common year cannot");
+        const std::string prefix = "bis " + two_digits(last.day) + "." + two_digits(last.month) + " ";
+        std::string body = entry_text_cp437(text, NOTE_WIDTH);
+        // A text that names this end already (an exported one) stays as it
+        // is; another end date in front is replaced.
+        if (std::size_t n = plain_date_prefix(body); n > 0) {
+            Entry probe = e;
+            set_text(probe, body);
+            const LongtermEnd named = longterm_end_date(probe.text);
+            if (named.found && named.day == last.day && named.month == last.month) {
+                set_text(e, body);
+            } else {
+                body.erase(0, n);
+            }
+        }
+        if (e.text[0] == 0) set_text(e, prefix + body.substr(0, NOTE_WIDTH - prefix.size()));
+        // The end date names the next such day after the start: a range of
+        // a year or more has none.
+        DayRange range;
+        if (!longterm_days(e, range) || range.first != day_number(first) || range.last != day_number(last))
+            return fill(tr("lasts {} days; a long-term entry ends before the same day of the next year"),
+                        {std::to_string(day_number(last) - day_number(first) + 1)});
+        return {};
+    }
+
+    // A holiday or birthday on date every year, or a movable holiday by
+    // its rule (code 1..9).
+    static Wanted yearly_entry(const std::string& source, const std::string& text, const Date& date, int code,
+                               bool holiday) {
+        Wanted w;
+        w.source = source;
+        Entry& e = w.entry;
+        e.active = 1;
+        holiday = holiday || code != 0;
+        w.holiday = holiday;
+        e.type = holiday ? TYPE_HOLIDAY : TYPE_BIRTHDAY;
+        // New holidays carry the year 1700; a birthday its year of birth.
+        e.year = static_cast<int16_t>(holiday ? FIRST_YEAR : date.year);
+        if (code != 0) {
+            int day, month;
+            movable_holiday_date(code, FIRST_YEAR, day, month);
+            e.day = static_cast<uint8_t>(day);
+            e.month = static_cast<uint8_t>(month);
+            e.flags = static_cast<uint8_t>(code);
+        } else {
+            e.day = static_cast<uint8_t>(date.day);
+            e.month = static_cast<uint8_t>(date.month);
+        }
+        set_text(e, entry_text_cp437(text, holiday ? NOTE_WIDTH : BIRTHDAY_WIDTH));
+        return w;
+    }
+
+    static std::string uid_of(icalcomponent* c) {
+        const char* uid = icalcomponent_get_uid(c);
+        return uid ? uid : "";
+    }
+
+    void read_event(icalcomponent* c, const IcsPart& part) {
+        const std::string text = summary_of(c);
+        std::string source = fill(tr("\"{}\""), {text});
+        const std::vector<std::string> dropped = drop_unreadable(c);
+        const bool alarm = icalcomponent_get_first_component(c, ICAL_VALARM_COMPONENT) != nullptr;
+        icalproperty* start_property = icalcomponent_get_first_property(c, ICAL_DTSTART_PROPERTY);
+        When start;
+        std::string why;
+        bool started = false;
+        const icaltimetype start_time = start_property ? icalcomponent_get_dtstart(c) : icaltime_null_time();
+        // A yearly series may begin before the diary's first year.
+        const std::vector<icalproperty*> rules = properties(c, ICAL_RRULE_PROPERTY);
+        if (start_property) {
+            icaltimetype probe = start_time;
+            const bool early = !rules.empty() && probe.year < FIRST_YEAR && probe.year > 0;
+            if (early) probe.year = FIRST_YEAR;
+            started = to_local(probe, start_property, start, why, source);
+            if (started && early) start.date.year = start_time.year;
+            if (started) source = fill(tr("\"{}\" of {}"), {text, date_text(start.date)});
+        }
+        for (const std::string& d : dropped)
+            warn(fill(tr("warning: {}: left out a property that cannot be read ({})"), {source, d}));
+        if (alarm) warn(fill(tr("warning: {}: its reminder (VALARM) is not kept; VelMora has no alarms"), {source}));
+        if (!start_property) {
+            skip(source, dropped.empty() ? tr("has no start date") : tr("has no usable start date"));
+            return;
+        }
+        if (!started) {
+            skip(source, fill(tr("DTSTART {}"), {why}));
+            return;
+        }
+
+        // The last day it covers: an all-day end is the day after; a timed
+        // event counts as lasting several days from 24 hours on.
+        Date last = start.date;
+        const icaltimetype end_time = icalcomponent_get_dtend(c);
+        if (!icaltime_is_null_time(end_time) && start.date.year >= FIRST_YEAR) {
+            When end;
+            icalproperty* end_property = icalcomponent_get_first_property(c, ICAL_DTEND_PROPERTY);
+            if (!to_local(end_time, end_property ? end_property : start_property, end, why, source, LAST_YEAR + 1)) {
+                skip(source, fill(tr("its end {}"), {why}));
+                return;
+            }
+            const long long length = end.seconds - start.seconds;
+            if (start.timed ? length >= 24 * 3600 : length > 0)
+                last = date_of_day(static_cast<int>((end.seconds - 1) / 86400));
+            if (last.year > LAST_YEAR) {
+                skip(source, tr("it lasts beyond the year 2199"));
+                return;
+            }
+        }
+        const int extra_days = start.date.year >= FIRST_YEAR ? day_number(last) - day_number(start.date) : 0;
+        const bool cancelled = icalcomponent_get_status(c) == ICAL_STATUS_CANCELLED;
+
+        if (icalproperty* rid = icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY)) {
+            Change change;
+            change.uid = uid_of(c);
+            change.source = source;
+            change.cancelled = cancelled;
+            if (!to_local(icalproperty_get_recurrenceid(rid), rid, change.original, why, source, LAST_YEAR + 1)) {
+                skip(source, fill(tr("a changed occurrence of a day the diary cannot show: {}"), {why}));
+                return;
+            }
+            if (!cancelled && !text.empty()) {
+                change.wanted = dated_entry(source, text, start, last);
+                change.has_entry = true;
+            }
+            changes_.push_back(change);
+            return;
+        }
+        if (cancelled) {
+            skip(source, tr("cancelled"));
+            return;
+        }
+        if (text.empty()) {
+            skip(source, tr("has no text"));
+            return;
+        }
+
+        const std::vector<icalproperty*> rdates = properties(c, ICAL_RDATE_PROPERTY);
+        const Said said = said_by_categories(c);
+        const bool holiday_words = said == Said::holiday || calendar_says_holidays(part.calendar);
+        if (rules.empty() && rdates.empty()) {
+            if (start.date.year < FIRST_YEAR) {
+                skip(source, fill(tr("DTSTART {}"), {tr("lies outside the years 1700..2199")}));
+                return;
+            }
+            const bool one_day = !start.timed && extra_days == 0;
+            if (one_day && options_.as == LandAs::holidays) {
+                const int code = movable_code_on(start.date);
+                single_yearly_.push_back(out_.wanted.size());
+                out_.wanted.push_back(yearly_entry(source, text, start.date, code, true));
+            } else if (one_day && options_.as == LandAs::birthdays) {
+                single_yearly_.push_back(out_.wanted.size());
+                out_.wanted.push_back(yearly_entry(source, text, start.date, 0, false));
+            } else {
+                const std::size_t at = dated_entry(source, text, start, last);
+                out_.wanted[at].holiday = one_day && holiday_words && options_.as == LandAs::guess;
+                if (one_day && options_.as == LandAs::guess) one_days_[text].push_back(at);
+            }
+            return;
+        }
+
+        int day = 0;
+        if (rules.size() == 1 && rdates.empty() && extra_days == 0 && options_.as != LandAs::notes) {
+            const icalrecurrencetype r = icalproperty_get_rrule(rules[0]);
+            if (every_year_on_its_day(r, start.date, day)) {
+                const Date date{day, start.date.month, start.date.year};
+                const bool holiday = lands_as_holiday(said, part.calendar, date);
+                if (!holiday && start.date.year < FIRST_YEAR) {
+                    skip(source, fill(tr("a birthday of {}: the diary shows no age before 1700"),
+                                      {std::to_string(start.date.year)}));
+                    return;
+                }
+                out_.wanted.push_back(yearly_entry(source, text, date, 0, holiday));
+                return;
+            }
+        }
+        read_series(c, source, text, start, start_time, start_property, extra_days, rules, rdates);
+    }
+
+    // Follows the repetitions of an event through the years VelMora shows
+    // (an endless one to --until); what they come to is decided once the
+    // changed occurrences of the whole file are known.
+    void read_series(icalcomponent* c, const std::string& source, const std::string& text, const When& start,
+                     const icaltimetype& start_time, icalproperty* start_property, int extra_days,
+                     const std::vector<icalproperty*>& rules, const std::vector<icalproperty*>& rdates) {
+        Series s;
+        s.uid = uid_of(c);
+        s.text = text;
+        s.source = source;
+        s.start = start;
+        s.extra_days = extra_days;
+        std::string why;
+        if (start.date.year >= FIRST_YEAR) s.dates.push_back(start);
+        const int start_code = start.date.year >= FIRST_YEAR ? movable_code_on(start.date) : 0;
+        for (icalproperty* p : rules) {
+            const icalrecurrencetype r = icalproperty_get_rrule(p);
+            if (r.freq == ICAL_SECONDLY_RECURRENCE || r.freq == ICAL_MINUTELY_RECURRENCE ||
+                r.freq == ICAL_HOURLY_RECURRENCE) {
+                skip(source, fill(tr("repeats {}; VelMora keeps days, not hours"), {how_often({p})}));
+                return;
+            }
+            if (matches_no_day(r)) {
+                skip(source, tr("its repetition rule matches no day"));
+                return;
+            }
+            const bool limited = r.count != 0 || !icaltime_is_null_time(r.until);
+            if (!limited && !options_.until_given) s.limited = false;
+            IcalRecurIterator it(icalrecur_iterator_new(r, start_time));
+            if (!it) {
+                skip(source, tr("its repetition rule cannot be followed"));
+                return;
+            }
+            for (;;) {
+                if (--steps_left_ < 0 || std::chrono::steady_clock::now() > deadline_) {
+                    skip(source, fill(tr("its repetitions cannot be followed within the import's limits ({} steps, "
+                                         "{} seconds)"),
+                                      {std::to_string(EXPANSION_STEPS), std::to_string(EXPANSION_SECONDS)}));
+                    return;
+                }
+                const icaltimetype t = icalrecur_iterator_next(it.get());
+                if (icaltime_is_null_time(t)) break;
+                if (t.year > LAST_YEAR + 1) {
+                    s.beyond = s.beyond || limited;
+                    break;
+                }
+                if (t.year < FIRST_YEAR) continue;
+                When w;
+                if (!to_local(t, start_property, w, why, source, LAST_YEAR + 1)) continue;
+                if (w.date.year > LAST_YEAR) {
+                    s.beyond = s.beyond || limited;
+                    break;
+                }
+                if (!limited && options_.until_given && day_number(w.date) > day_number(options_.until)) break;
+                s.dates.push_back(w);
+                // An endless repetition without --until only counts as a
+                // movable holiday.
+                if (!limited && !options_.until_given &&
+                    (start_code == 0 || movable_code_on(w.date) != start_code))
+                    break;
+                if (s.dates.size() > static_cast<std::size_t>(MAX_ENTRIES)) {
+                    s.too_many = true;
+                    break;
+                }
+            }
+        }
+        for (icalproperty* p : rdates) {
+            const icaldatetimeperiodtype v = icalproperty_get_rdate(p);
+            const icaltimetype t = icaltime_is_null_time(v.time) ? v.period.start : v.time;
+            When w;
+            if (!to_local(t, p, w, why, source)) {
+                s.beyond = true;
+                continue;
+            }
+            s.dates.push_back(w);
+        }
+        for (icalproperty* p : properties(c, ICAL_EXDATE_PROPERTY)) {
+            When w;
+            if (to_local(icalproperty_get_exdate(p), p, w, why, source, LAST_YEAR + 1))
+                s.excluded_days.insert(day_number(w.date));
+        }
+        if (!s.limited) {
+            const bool yearly = rules.size() == 1 && icalproperty_get_rrule(rules[0]).freq == ICAL_YEARLY_RECURRENCE;
+            s.endless_why = yearly ? std::string(tr("repeats yearly, but on neither one day and month nor a movable "
+                                                    "holiday"))
+                                   : fill(tr("repeats {} without end"), {how_often(rules)});
+        }
+        series_.push_back(std::move(s));
+    }
+
+    // Each series without its changed and cancelled occurrences, as the
+    // entries the diary can hold.
+    void finish_series() {
+        std::map<std::string, std::vector<const Change*>> changed;
+        for (const Change& ch : changes_) changed[ch.uid].push_back(&ch);
+        std::set<const Change*> matched;
+        for (Series& s : series_) {
+            if (auto it = changed.find(s.uid); it != changed.end() && !s.uid.empty())
+                for (const Change* ch : it->second) {
+                    const auto hit = std::find_if(s.dates.begin(), s.dates.end(), [&](const When& w) {
+                        return w.seconds == ch->original.seconds ||
+                               (!w.timed || !ch->original.timed ? w.date == ch->original.date : false);
+                    });
+                    if (hit != s.dates.end()) s.dates.erase(hit);
+                    matched.insert(ch);
+                }
+            finish(s);
+        }
+        // A change whose series is not in the file stands on its own; a
+        // cancelled one is said.
+        for (const Change& ch : changes_)
+            if (ch.cancelled && !matched.count(&ch)) skip(ch.source, tr("cancelled"));
+    }
+
+    void finish(Series& s) {
+        std::vector<When> kept;
+        std::sort(s.dates.begin(), s.dates.end(), [](const When& a, const When& b) { return a.seconds < b.seconds; });
+        for (const When& w : s.dates)
+            if (!s.excluded_days.count(day_number(w.date)) && (kept.empty() || kept.back().seconds != w.seconds))
+                kept.push_back(w);
+        if (kept.empty()) {
+            skip(s.source, tr("none of its repetitions falls on a day the diary shows"));
+            return;
+        }
+        const int code = kept.size() >= 2 && s.extra_days == 0 ? movable_code_on(kept[0].date) : 0;
+        bool one_rule = code != 0;
+        for (const When& w : kept) one_rule = one_rule && movable_code_on(w.date) == code;
+        if (one_rule && options_.as != LandAs::notes) {
+            out_.wanted.push_back(yearly_entry(s.source, s.text, kept[0].date, code, true));
+            return;
+        }
+        if (!s.endless_why.empty()) {
+            skip(s.source, fill(tr("{}; VelMora repeats only holidays and birthdays, once a year (--until "
+                                   "YYYY-MM-DD takes its days up to that date)"),
+                                {s.endless_why}));
+            return;
+        }
+        if (s.too_many || kept.size() > static_cast<std::size_t>(MAX_ENTRIES)) {
+            skip(s.source, tr("repeats more often than the diary has room for"));
+            return;
+        }
+        // What VelMora cannot show is said, not passed over.
+        if (s.beyond)
+            skip(fill(tr("the repetitions of {} after 31.12.2199"), {s.source}),
+                 tr("VelMora shows the years 1700..2199 only"));
+        // Consecutive days, each a whole day, are one event over all of
+        // them (the form some calendars give a multi-day event).
+        bool run_of_days = !s.start.timed && s.extra_days == 0 && kept.size() >= 2;
+        for (std::size_t i = 1; run_of_days && i < kept.size(); ++i)
+            run_of_days = day_number(kept[i].date) == day_number(kept[i - 1].date) + 1;
+        if (run_of_days) {
+            dated_entry(s.source, s.text, kept.front(), kept.back().date);
+            return;
+        }
+        for (const When& w : kept) {
+            const Date end = date_of_day(day_number(w.date) + s.extra_days);
+            const std::string source = fill(tr("\"{}\" of {}"), {s.text, date_text(w.date)});
+            if (end.year > LAST_YEAR) {
+                skip(source, tr("it lasts beyond the year 2199"));
+                continue;
+            }
+            const std::size_t at = dated_entry(source, s.text, w, end);
+            if (!w.timed && s.extra_days == 0 && options_.as == LandAs::guess) one_days_[s.text].push_back(at);
+        }
+    }
+
+    // The one-day events of one text that fall on one day and month (said
+    // to be holidays, or landing as holidays or birthdays), or on one
+    // movable holiday in consecutive years, make one yearly entry; the
+    // others stay as they are.
+    void merge_holiday_series() {
+        // Landing as holidays or birthdays, each one-day event is already a
+        // yearly entry: those of one text and date are one.
+        std::map<std::string, std::size_t> first_of;
+        for (std::size_t i : single_yearly_) {
+            Wanted& w = out_.wanted[i];
+            const Entry& e = w.entry;
+            const std::string key = std::string(e.text) + "|" + std::to_string(e.type) + "|" +
+                                    std::to_string(e.holiday_code()) + "|" + std::to_string(e.day) + "." +
+                                    std::to_string(e.month);
+            auto [at, fresh] = first_of.emplace(key, i);
+            if (!fresh) {
+                w.merged = true;
+                Entry& first = out_.wanted[at->second].entry;
+                if (first.type == TYPE_BIRTHDAY && e.year < first.year) first.year = e.year;
+            }
+        }
+        for (const auto& [text, indices] : one_days_) {
+            if (indices.size() < 2) continue;
+            std::set<int> years;
+            bool said = true;
+            const Entry& first = out_.wanted[indices[0]].entry;
+            const Date first_date{first.day, first.month, first.year};
+            const int code = movable_code_on(first_date);
+            bool fixed = true, movable = code != 0;
+            for (std::size_t i : indices) {
+                const Wanted& w = out_.wanted[i];
+                const Date d{w.entry.day, w.entry.month, w.entry.year};
+                years.insert(d.year);
+                said = said && w.holiday;
+                fixed = fixed && d.day == first_date.day && d.month == first_date.month;
+                movable = movable && movable_code_on(d) == code;
+            }
+            if (years.size() < indices.size()) continue;
+            const bool consecutive = *years.rbegin() - *years.begin() + 1 == static_cast<int>(years.size());
+            if (!(said && (fixed || movable)) && !(movable && consecutive)) continue;
+            const std::string source = fill(tr("\"{}\" in {} years"), {text, std::to_string(years.size())});
+            Wanted merged = yearly_entry(source, text, first_date, movable ? code : 0, true);
+            out_.wanted[indices[0]] = merged;
+            for (std::size_t k = 1; k < indices.size(); ++k) out_.wanted[indices[k]].merged = true;
+        }
+    }
+
+    // The day and month of X-VELMORA-TASK-DAY ("7.5"), which an exported
+    // task carries; false when there is none to take.
+    static bool task_day(icalcomponent* c, int& day, int& month) {
+        for (icalproperty* p : properties(c, ICAL_X_PROPERTY)) {
+            const char* name = icalproperty_get_x_name(p);
+            if (!name || upper(name) != "X-VELMORA-TASK-DAY") continue;
+            const char* value = icalproperty_get_x(p);
+            if (value && std::sscanf(value, "%d.%d", &day, &month) == 2 && real_calendar_date(2000, month, day))
+                return true;
+        }
+        return false;
+    }
+
+    void read_task(icalcomponent* c) {
+        const std::string text = summary_of(c);
+        const std::string source = fill(tr("task \"{}\""), {text});
+        for (const std::string& d : drop_unreadable(c))
+            warn(fill(tr("warning: {}: left out a property that cannot be read ({})"), {source, d}));
+        if (icalcomponent_get_first_component(c, ICAL_VALARM_COMPONENT))
+            warn(fill(tr("warning: {}: its reminder (VALARM) is not kept; VelMora has no alarms"), {source}));
+        const icalproperty_status status = icalcomponent_get_status(c);
+        icalproperty* percent = icalcomponent_get_first_property(c, ICAL_PERCENTCOMPLETE_PROPERTY);
+        if (status == ICAL_STATUS_COMPLETED || icalcomponent_get_first_property(c, ICAL_COMPLETED_PROPERTY) ||
+            (percent && icalproperty_get_percentcomplete(percent) >= 100)) {
+            skip(source, tr("done"));
+            return;
+        }
+        if (status == ICAL_STATUS_CANCELLED) {
+            skip(source, tr("cancelled"));
+            return;
+        }
+        if (text.empty()) {
+            skip(source, tr("has no text"));
+            return;
+        }
+        Wanted& w = want(source);
+        Entry& e = w.entry;
+        e.type = TYPE_TASK;
+        e.active = 1;
+        // A task carries the day it was entered: for a task of another
+        // calendar, the day it came into the diary.
+        int day = today_.day, month = today_.month;
+        task_day(c, day, month);
+        e.day = static_cast<uint8_t>(day);
+        e.month = static_cast<uint8_t>(month);
+        set_text(e, entry_text_cp437(text, NOTE_WIDTH));
+    }
+
+    const IcsLayout& layout_;
+    const ImportOptions& options_;
+    Date today_;
+    Zones zones_;
+    FileRequest out_;
+    std::vector<Series> series_;
+    std::vector<Change> changes_;
+    std::set<std::string> warned_zones_;
+    // The single one-day events by text, and those already made yearly.
+    std::map<std::string, std::vector<std::size_t>> one_days_;
+    std::vector<std::size_t> single_yearly_;
+    long steps_left_ = EXPANSION_STEPS;
+    std::chrono::steady_clock::time_point deadline_;
+};
+
+}  // namespace
+
+FileRequest map_calendar(const IcsLayout& layout, const ImportOptions& options, const Date& today) {
+    return Mapper(layout, options, today).run();
+}
