@@ -26,6 +26,7 @@ deps:
 bench: all
 	bench/idle.sh
 	python3 bench/output.py
+	bench/import.sh
 
 install: all
 	cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
