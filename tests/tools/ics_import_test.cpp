@@ -457,4 +457,89 @@ TEST(IcsImportReal, HostileCalendarsEndQuicklyWithTheirReason) {
     }
 }
 
+bool have(const char* program) {
+    int status = -1;
+    run_command(std::string("command -v ") + program + " >/dev/null 2>&1", &status);
+    return status == 0;
+}
+
+// calcurse, the terminal calendar in Debian, with its data under home.
+std::string calcurse(const TempDir& home, const std::string& words, int* status = nullptr) {
+    return run_command("cd " + home.path() + " && HOME=" + home.path() + " TZ=Europe/Berlin timeout 120 calcurse -D " +
+                           home.file("data") + " -C " + home.file("conf") + " " + words + " 2>&1",
+                       status);
+}
+
+// Tasks carry the day they came into a diary and their place: only their
+// text is compared.
+std::vector<std::string> comparable(std::vector<std::string> records) {
+    for (std::string& line : records)
+        if (line.rfind(" A|", 0) == 0) line = " A|" + line.substr(line.find('|', line.find('|', line.find('|', 3) + 1) + 1) + 1);
+    return sorted(records);
+}
+
+// The diary goes to calcurse and comes back from calcurse's own export:
+// into an empty diary it is the same diary, into itself it adds nothing.
+TEST(IcsImportReal, ACalcurseRoundTripGivesBackTheDiaryWithoutAnAddedEntry) {
+    if (!have_readers()) GTEST_SKIP() << "python3-icalendar, dateutil or dbf is missing";
+    if (!have("calcurse")) GTEST_SKIP() << "calcurse is not installed (tools/ensure-packages.sh installs it)";
+    const std::vector<DbfRecord> diary = {
+        DbfRecord{' ', 'F', ' ', 1700, 1, 1, "Neujahr"},
+        DbfRecord{' ', 'F', ' ', 1700, 12, 25, "1. Weihnachtstag"},
+        DbfRecord{' ', 'F', ' ', 1700, 4, 12, "Ostermontag", 4},
+        DbfRecord{' ', 'F', ' ', 1700, 11, 17, "Buß- und Bettag"_cp, 9},
+        DbfRecord{' ', 'G', ' ', 1950, 3, 12, "Oma"},
+        DbfRecord{' ', 'N', ' ', 1997, 5, 7, "14:30 Zahnarzt"},
+        DbfRecord{' ', 'N', ' ', 2024, 6, 1, "Grillen bei Müllers"_cp},
+        DbfRecord{' ', 'L', ' ', 1995, 8, 1, "bis 15.08 Urlaub"},
+        DbfRecord{' ', 'A', ' ', 100, 1, 5, "Steuer"},
+    };
+    TempDir dir, peer;
+    ASSERT_EQ(mkdir(peer.file("data").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(peer.file("conf").c_str(), 0755), 0);
+    write_dbf(dir.file("velmora.dbf"), diary);
+    AdminRun r = admin("export-ics " + dir.path() + " " + peer.file("ours.ics"));
+    ASSERT_EQ(r.status, 0) << r.out;
+    int status = -1;
+    std::string out = calcurse(peer, "-i " + peer.file("ours.ics"), &status);
+    ASSERT_EQ(status, 0) << out;
+    const std::string theirs = calcurse(peer, "-x", &status);
+    ASSERT_EQ(status, 0) << theirs;
+    write_text(peer.file("theirs.ics"), theirs);
+
+    TempDir empty;
+    write_dbf(empty.file("velmora.dbf"), {});
+    r = admin("import-ics " + empty.path() + " " + peer.file("theirs.ics"));
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(comparable(records_of(empty.file("velmora.dbf"))), comparable(records_of(dir.file("velmora.dbf"))))
+        << r.out.substr(0, 4000);
+
+    const std::vector<uint8_t> before = read_file(dir.file("velmora.dbf"));
+    r = admin("import-ics " + dir.path() + " " + peer.file("theirs.ics"));
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("nothing added"), std::string::npos) << r.out.substr(0, 4000);
+    EXPECT_EQ(read_file(dir.file("velmora.dbf")), before);
+}
+
+// What was added is said only once the diary is written: a failed write
+// says so and lists nothing as added.
+TEST(IcsImportReal, TheReportFollowsTheWrite) {
+    if (!have("strace")) GTEST_SKIP() << "strace is not installed (tools/ensure-packages.sh installs it)";
+    TempDir dir;
+    write_dbf(dir.file("velmora.dbf"), {DbfRecord{' ', 'N', ' ', 1997, 5, 7, "Zahnarzt"}});
+    write_text(dir.file("in.ics"), calendar_of(event("DTSTART;VALUE=DATE:20240507\r\nSUMMARY:Neu\r\n")));
+    const std::vector<uint8_t> before = read_file(dir.file("velmora.dbf"));
+    AdminRun r;
+    r.out = run_command("TZ=Europe/Berlin timeout 60 strace -f -o /dev/null -e trace=rename,renameat,renameat2 "
+                        "-e inject=rename,renameat,renameat2:error=EIO " +
+                            std::string(VELMORA_ADMIN) + " import-ics " + dir.path() + " " + dir.file("in.ics") +
+                            " 2>&1",
+                        &r.status);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("cannot write " + dir.file("velmora.dbf")), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("nothing was imported"), std::string::npos) << r.out;
+    EXPECT_EQ(("\n" + r.out).find("\nadded "), std::string::npos) << r.out;
+    EXPECT_EQ(read_file(dir.file("velmora.dbf")), before);
+}
+
 }  // namespace

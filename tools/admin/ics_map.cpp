@@ -352,125 +352,154 @@ private:
         return uid ? uid : "";
     }
 
-    void read_event(icalcomponent* c, const IcsPart& part) {
-        const std::string text = summary_of(c);
-        std::string source = fill(tr("\"{}\""), {text});
+    // An event's text, its start and the last day it covers, as the diary
+    // counts them.
+    struct Occasion {
+        std::string text, source;
+        icalproperty* start_property = nullptr;
+        icaltimetype start_time{};
+        When start;
+        Date last;
+        int extra_days = 0;
+    };
+
+    // Reads the times of c into o, saying what was left out of it; false
+    // after skipping an event without a usable start or end.
+    bool read_times(icalcomponent* c, const std::vector<icalproperty*>& rules, Occasion& o) {
+        o.text = summary_of(c);
+        o.source = fill(tr("\"{}\""), {o.text});
         const std::vector<std::string> dropped = drop_unreadable(c);
         const bool alarm = icalcomponent_get_first_component(c, ICAL_VALARM_COMPONENT) != nullptr;
-        icalproperty* start_property = icalcomponent_get_first_property(c, ICAL_DTSTART_PROPERTY);
-        When start;
+        o.start_property = icalcomponent_get_first_property(c, ICAL_DTSTART_PROPERTY);
         std::string why;
         bool started = false;
-        const icaltimetype start_time = start_property ? icalcomponent_get_dtstart(c) : icaltime_null_time();
-        // A yearly series may begin before the diary's first year.
-        const std::vector<icalproperty*> rules = properties(c, ICAL_RRULE_PROPERTY);
-        if (start_property) {
-            icaltimetype probe = start_time;
+        if (o.start_property) {
+            o.start_time = icalcomponent_get_dtstart(c);
+            // A series may begin before the diary's first year: its start is
+            // read as in 1700 and keeps its own year.
+            icaltimetype probe = o.start_time;
             const bool early = !rules.empty() && probe.year < FIRST_YEAR && probe.year > 0;
             if (early) probe.year = FIRST_YEAR;
-            started = to_local(probe, start_property, start, why, source);
-            if (started && early) start.date.year = start_time.year;
-            if (started) source = fill(tr("\"{}\" of {}"), {text, date_text(start.date)});
+            started = to_local(probe, o.start_property, o.start, why, o.source);
+            if (started && early) o.start.date.year = o.start_time.year;
+            if (started) o.source = fill(tr("\"{}\" of {}"), {o.text, date_text(o.start.date)});
         }
         for (const std::string& d : dropped)
-            warn(fill(tr("warning: {}: left out a property that cannot be read ({})"), {source, d}));
-        if (alarm) warn(fill(tr("warning: {}: its reminder (VALARM) is not kept; VelMora has no alarms"), {source}));
-        if (!start_property) {
-            skip(source, dropped.empty() ? tr("has no start date") : tr("has no usable start date"));
-            return;
+            warn(fill(tr("warning: {}: left out a property that cannot be read ({})"), {o.source, d}));
+        if (alarm) warn(fill(tr("warning: {}: its reminder (VALARM) is not kept; VelMora has no alarms"), {o.source}));
+        if (!o.start_property) {
+            skip(o.source, dropped.empty() ? tr("has no start date") : tr("has no usable start date"));
+            return false;
         }
         if (!started) {
-            skip(source, fill(tr("DTSTART {}"), {why}));
-            return;
+            skip(o.source, fill(tr("DTSTART {}"), {why}));
+            return false;
         }
-
         // The last day it covers: an all-day end is the day after; a timed
         // event counts as lasting several days from 24 hours on.
-        Date last = start.date;
+        o.last = o.start.date;
         const icaltimetype end_time = icalcomponent_get_dtend(c);
-        if (!icaltime_is_null_time(end_time) && start.date.year >= FIRST_YEAR) {
+        if (!icaltime_is_null_time(end_time) && o.start.date.year >= FIRST_YEAR) {
             When end;
             icalproperty* end_property = icalcomponent_get_first_property(c, ICAL_DTEND_PROPERTY);
-            if (!to_local(end_time, end_property ? end_property : start_property, end, why, source, LAST_YEAR + 1)) {
-                skip(source, fill(tr("its end {}"), {why}));
-                return;
+            if (!to_local(end_time, end_property ? end_property : o.start_property, end, why, o.source,
+                          LAST_YEAR + 1)) {
+                skip(o.source, fill(tr("its end {}"), {why}));
+                return false;
             }
-            const long long length = end.seconds - start.seconds;
-            if (start.timed ? length >= 24 * 3600 : length > 0)
-                last = date_of_day(static_cast<int>((end.seconds - 1) / 86400));
-            if (last.year > LAST_YEAR) {
-                skip(source, tr("it lasts beyond the year 2199"));
-                return;
+            const long long length = end.seconds - o.start.seconds;
+            if (o.start.timed ? length >= 24 * 3600 : length > 0)
+                o.last = date_of_day(static_cast<int>((end.seconds - 1) / 86400));
+            if (o.last.year > LAST_YEAR) {
+                skip(o.source, tr("it lasts beyond the year 2199"));
+                return false;
             }
         }
-        const int extra_days = start.date.year >= FIRST_YEAR ? day_number(last) - day_number(start.date) : 0;
-        const bool cancelled = icalcomponent_get_status(c) == ICAL_STATUS_CANCELLED;
+        o.extra_days = o.start.date.year >= FIRST_YEAR ? day_number(o.last) - day_number(o.start.date) : 0;
+        return true;
+    }
 
+    // A changed or cancelled occurrence: kept until its series is known.
+    void read_change(icalcomponent* c, icalproperty* rid, const Occasion& o, bool cancelled) {
+        Change change;
+        change.uid = uid_of(c);
+        change.source = o.source;
+        change.cancelled = cancelled;
+        std::string why;
+        if (!to_local(icalproperty_get_recurrenceid(rid), rid, change.original, why, o.source, LAST_YEAR + 1)) {
+            skip(o.source, fill(tr("a changed occurrence of a day the diary cannot show: {}"), {why}));
+            return;
+        }
+        if (!cancelled && !o.text.empty()) {
+            change.wanted = dated_entry(o.source, o.text, o.start, o.last);
+            change.has_entry = true;
+        }
+        changes_.push_back(change);
+    }
+
+    // An event that happens once: a note or long-term entry, or with --as
+    // a holiday or birthday of its day.
+    void land_once(const Occasion& o, bool holiday_words) {
+        if (o.start.date.year < FIRST_YEAR) {
+            skip(o.source, fill(tr("DTSTART {}"), {tr("lies outside the years 1700..2199")}));
+            return;
+        }
+        const bool one_day = !o.start.timed && o.extra_days == 0;
+        if (one_day && options_.as == LandAs::holidays) {
+            single_yearly_.push_back(out_.wanted.size());
+            out_.wanted.push_back(yearly_entry(o.source, o.text, o.start.date, movable_code_on(o.start.date), true));
+        } else if (one_day && options_.as == LandAs::birthdays) {
+            single_yearly_.push_back(out_.wanted.size());
+            out_.wanted.push_back(yearly_entry(o.source, o.text, o.start.date, 0, false));
+        } else {
+            const std::size_t at = dated_entry(o.source, o.text, o.start, o.last);
+            out_.wanted[at].holiday = one_day && holiday_words && options_.as == LandAs::guess;
+            if (one_day && options_.as == LandAs::guess) one_days_[o.text].push_back(at);
+        }
+    }
+
+    // A series on one day and month every year as a holiday or birthday;
+    // false when the rule is not of that kind.
+    bool land_yearly(const std::vector<icalproperty*>& rules, const Occasion& o, Said said, int calendar) {
+        int day = 0;
+        if (rules.size() != 1 || o.extra_days != 0 || options_.as == LandAs::notes ||
+            !every_year_on_its_day(icalproperty_get_rrule(rules[0]), o.start.date, day))
+            return false;
+        const Date date{day, o.start.date.month, o.start.date.year};
+        const bool holiday = lands_as_holiday(said, calendar, date);
+        if (!holiday && o.start.date.year < FIRST_YEAR)
+            skip(o.source, fill(tr("a birthday of {}: the diary shows no age before 1700"),
+                                {std::to_string(o.start.date.year)}));
+        else
+            out_.wanted.push_back(yearly_entry(o.source, o.text, date, 0, holiday));
+        return true;
+    }
+
+    void read_event(icalcomponent* c, const IcsPart& part) {
+        const std::vector<icalproperty*> rules = properties(c, ICAL_RRULE_PROPERTY);
+        Occasion o;
+        if (!read_times(c, rules, o)) return;
+        const bool cancelled = icalcomponent_get_status(c) == ICAL_STATUS_CANCELLED;
         if (icalproperty* rid = icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY)) {
-            Change change;
-            change.uid = uid_of(c);
-            change.source = source;
-            change.cancelled = cancelled;
-            if (!to_local(icalproperty_get_recurrenceid(rid), rid, change.original, why, source, LAST_YEAR + 1)) {
-                skip(source, fill(tr("a changed occurrence of a day the diary cannot show: {}"), {why}));
-                return;
-            }
-            if (!cancelled && !text.empty()) {
-                change.wanted = dated_entry(source, text, start, last);
-                change.has_entry = true;
-            }
-            changes_.push_back(change);
+            read_change(c, rid, o, cancelled);
             return;
         }
         if (cancelled) {
-            skip(source, tr("cancelled"));
+            skip(o.source, tr("cancelled"));
             return;
         }
-        if (text.empty()) {
-            skip(source, tr("has no text"));
+        if (o.text.empty()) {
+            skip(o.source, tr("has no text"));
             return;
         }
-
         const std::vector<icalproperty*> rdates = properties(c, ICAL_RDATE_PROPERTY);
         const Said said = said_by_categories(c);
-        const bool holiday_words = said == Said::holiday || calendar_says_holidays(part.calendar);
         if (rules.empty() && rdates.empty()) {
-            if (start.date.year < FIRST_YEAR) {
-                skip(source, fill(tr("DTSTART {}"), {tr("lies outside the years 1700..2199")}));
-                return;
-            }
-            const bool one_day = !start.timed && extra_days == 0;
-            if (one_day && options_.as == LandAs::holidays) {
-                const int code = movable_code_on(start.date);
-                single_yearly_.push_back(out_.wanted.size());
-                out_.wanted.push_back(yearly_entry(source, text, start.date, code, true));
-            } else if (one_day && options_.as == LandAs::birthdays) {
-                single_yearly_.push_back(out_.wanted.size());
-                out_.wanted.push_back(yearly_entry(source, text, start.date, 0, false));
-            } else {
-                const std::size_t at = dated_entry(source, text, start, last);
-                out_.wanted[at].holiday = one_day && holiday_words && options_.as == LandAs::guess;
-                if (one_day && options_.as == LandAs::guess) one_days_[text].push_back(at);
-            }
+            land_once(o, said == Said::holiday || calendar_says_holidays(part.calendar));
             return;
         }
-
-        int day = 0;
-        if (rules.size() == 1 && rdates.empty() && extra_days == 0 && options_.as != LandAs::notes) {
-            const icalrecurrencetype r = icalproperty_get_rrule(rules[0]);
-            if (every_year_on_its_day(r, start.date, day)) {
-                const Date date{day, start.date.month, start.date.year};
-                const bool holiday = lands_as_holiday(said, part.calendar, date);
-                if (!holiday && start.date.year < FIRST_YEAR) {
-                    skip(source, fill(tr("a birthday of {}: the diary shows no age before 1700"),
-                                      {std::to_string(start.date.year)}));
-                    return;
-                }
-                out_.wanted.push_back(yearly_entry(source, text, date, 0, holiday));
-                return;
-            }
-        }
-        read_series(c, source, text, start, start_time, start_property, extra_days, rules, rdates);
+        if (rdates.empty() && land_yearly(rules, o, said, part.calendar)) return;
+        read_series(c, o.source, o.text, o.start, o.start_time, o.start_property, o.extra_days, rules, rdates);
     }
 
     // Follows the repetitions of an event through the years VelMora shows
