@@ -3,12 +3,12 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
-#include <span>
 #include <string_view>
 #include <utility>
 
 #include "state/calendar_state.h"
 #include "app/clock_header.h"
+#include "app/main_screen.h"
 #include "app/menu_bar.h"
 #include "calendar/dates.h"
 #include "entries/database.h"
@@ -24,13 +24,9 @@
 #include "screen/input.h"
 #include "settings/settings.h"
 #include "sheet/day_sheet.h"
-#include "sheet/entry_editor.h"
 #include "sheet/help.h"
-#include "sheet/new_entry.h"
-#include "views/alt_year_overview.h"
 #include "views/day_cursor.h"
 #include "views/month_panel.h"
-#include "views/year_overview.h"
 
 namespace {
 
@@ -38,8 +34,6 @@ namespace {
 std::string start_dir;
 uint8_t startup_attribute = 0x07;
 int first_pass = 1;
-int clock_result = 0;
-int waited_month = 0, waited_year = 0;
 bool running = false;  // settings and entries are loaded
 
 void report(const std::string& cp437) { platform().write_stdout(cp437); }
@@ -205,130 +199,6 @@ void panel_redraw() {
     if (cal.context_help == 1) draw_help_indicator();
 }
 
-// The panel slides up before the following month is drawn at the top.
-void month_scroll() {
-    for (int n = 22; n >= 6; --n) {
-        platform().wait_ms(n);
-        set_window(1, 2, 42, 24);
-        go_to(1, 23);
-        set_attribute(settings.slot[SLOT_MONTH]);
-        put_text("\n\r");
-        if (settings.opt_week_numbers) {
-            set_window(43, 2, 46, 24);
-            go_to(1, 23);
-            set_attribute(settings.slot[SLOT_WEEKNO]);
-            put_text("\n\r");
-        }
-    }
-}
-
-bool clicked_in(int col_from, int col_to, int row_from, int row_to) {
-    return input.mouse_col >= col_from && input.mouse_col <= col_to && input.mouse_row >= row_from &&
-           input.mouse_row <= row_to;
-}
-
-Next after_new_entry(int result) { return result ? Next::panel_redraw : Next::tail; }
-
-// One row of the dispatch table; the first that matches acts.
-Next dispatch() {
-    const int x = cal.sheet_x;
-    const int button_row = cal.sheet_y + cal.sheet_lines.line_count + 2;
-    auto run = [](MenuItem item) { return menu_bar[item].action(); };
-
-    // Ctrl+C ends the program the way Beenden does.
-    if (input.ext_key == SCAN_ALT_Z || input.raw_key == 3 || menu_key_or_click(MENU_EXIT)) return run(MENU_EXIT);
-    if (menu_key_or_click(MENU_DATE) && input.ext_key == 0) return run(MENU_DATE);
-    if (menu_key_or_click(MENU_SEARCH) && input.ext_key == 0) return run(MENU_SEARCH);
-    // Also a click on the year digits of the panel.
-    if (menu_key_or_click(MENU_YEAR) || key_or_click('j', 34, 37, 2)) return run(MENU_YEAR);
-    if (input.key == 'y') {
-        if (settings.opt_alt_year_view)
-            year_overview();
-        else
-            alt_year_overview(input.key);
-        return Next::full_redraw;
-    }
-    if (menu_key_or_click(MENU_OPTIONS)) return run(MENU_OPTIONS);
-    if (menu_key_or_click(MENU_COLOURS)) return run(MENU_COLOURS);
-    if (menu_key_or_click(MENU_HELP)) return run(MENU_HELP);
-    if (key_or_click('u', HELP_OFF_SPAN.from, HELP_OFF_SPAN.to, MENU_ROW)) {
-        go_to(INDICATOR_COLUMN, MENU_ROW);
-        set_attribute(settings.slot[SLOT_BARS]);
-        clear_to_eol();
-        cal.context_help = 0;
-        return Next::wait;
-    }
-    if (input.key == 'h' || clicked_in(HEADER_LEFT, HEADER_RIGHT, HEADER_TOP, HEADER_BOTTOM)) {
-        move_day_cursor(-2);
-        return Next::tail;
-    }
-    // The sheet's buttons; f and g also while theirs are not drawn.
-    if (cal.sheet_mode <= SHEET_TODO) {
-        const std::span<const SheetButton> buttons = sheet_buttons(cal.sheet_mode == SHEET_TODO);
-        for (std::size_t i = 0; i < buttons.size(); ++i) {
-            const ClickSpan span = button_click_span(buttons, i);
-            if (key_or_click(buttons[i].key, x + span.from, x + span.to, button_row)) {
-                cal.sheet_mode = buttons[i].mode;
-                return after_new_entry(new_entry());
-            }
-        }
-    }
-    if (input.key == 'e' ||
-        clicked_in(x, x + 32, cal.sheet_y + 3, cal.sheet_y + cal.sheet_lines.line_count + 1)) {
-        int changed = edit_entries(input.key);
-        return changed && cal.sheet_mode < SHEET_TODO ? Next::panel_redraw : Next::tail;
-    }
-    // The key itself: Ctrl+Right has the code of t.
-    const ClickSpan todo = menu_click_span(MENU_TODO);
-    if (input.key == menu_bar[MENU_TODO].key || key_or_click(-2, todo.from, todo.to, MENU_ROW))
-        return run(MENU_TODO);
-    return Next::tail;
-}
-
-Next wait_and_dispatch() {
-    cal.month_scroll_pending = 0;
-    waited_month = cal.sel_month;
-    waited_year = cal.sel_year;
-    if (cal.move_pending == 0) clock_result = clock_header(0);
-    set_window(1, 1, SCREEN_COLS, SCREEN_ROWS);
-    if (clock_result == 1) {
-        clock_result = 0;
-        return Next::full_redraw;
-    }
-    poll_input(1);
-    if (input.event_kind == 0) return Next::wait;
-
-    if (cal.move_pending == 1) {
-        if (move_prompt_button(MOVE_OK)) {
-            new_entry();
-            return Next::panel_redraw;
-        }
-        if (move_prompt_button(MOVE_BACK)) {
-            cal.sel_day = cal.move_from_day;
-            cal.sel_month = cal.move_from_month;
-            cal.sel_year = cal.move_from_year;
-            show_sheet(0);
-            new_entry();
-            return Next::panel_redraw;
-        }
-    }
-    if (input.key == 0 && input.ext_key >= SCAN_UP)
-        move_day_cursor(input.ext_key);
-    else if ((input.mouse_col >= 1 && input.mouse_col <= 42 && input.mouse_row <= 23 && input.mouse_row % 2 == 1) ||
-             (input.mouse_row == 2 && !(input.mouse_col >= 34 && input.mouse_col <= 37)))
-        move_day_cursor(-1);
-
-    if (cal.move_pending == 1)
-        return cal.sel_month == waited_month && cal.sel_year == waited_year ? Next::wait : Next::panel_redraw;
-    return dispatch();
-}
-
-Next tail() {
-    if (cal.sel_month == waited_month && cal.sel_year == waited_year) return Next::wait;
-    if (cal.month_scroll_pending == 1) month_scroll();
-    return Next::panel_redraw;
-}
-
 std::string save_failure(const char* file, const FileResult& result) {
     return "\n\r  Nicht gespeichert: "_cp + std::string(file) + " (" + file_error_text(result.error) + ")\n\r";
 }
@@ -407,7 +277,7 @@ int velmora_main(const std::vector<std::string>& args) {
                     next = wait_and_dispatch();
                     break;
                 case Next::tail:
-                    next = tail();
+                    next = after_command();
                     break;
                 case Next::exit:
                     running = false;

@@ -40,5 +40,13 @@ struct ClickSpan {
     int from, to;
 };
 
+// A rectangle of cells a click may hit.
+struct ClickRect {
+    int col_from, col_to, row_from, row_to;
+    constexpr bool contains(int col, int row) const {
+        return col >= col_from && col <= col_to && row >= row_from && row <= row_to;
+    }
+};
+
 // hot in SLOT_HOTKEY, then label in SLOT_MOUSEFIELD, which stays current.
 void draw_hotkey_label(const char* hot, const char* label);

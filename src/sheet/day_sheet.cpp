@@ -168,6 +168,17 @@ ClickSpan button_click_span(std::span<const SheetButton> buttons, std::size_t i)
     return {col + 1, col + static_cast<int>(std::strlen(buttons[i].label)) - 1};
 }
 
+ClickRect sheet_text_area() {
+    const int x = cal.sheet_x, y = cal.sheet_y;
+    return {x, x + 32, y + 3, y + cal.sheet_lines.line_count + 1};
+}
+
+ClickRect sheet_button_area(std::span<const SheetButton> buttons, std::size_t i) {
+    const ClickSpan span = button_click_span(buttons, i);
+    const int row = cal.sheet_y + cal.sheet_lines.line_count + 2;
+    return {cal.sheet_x + span.from, cal.sheet_x + span.to, row, row};
+}
+
 void set_day_colour(int day, int month) {
     bool today = day == cal.today_day && month == cal.today_month && cal.sel_year == cal.today_year;
     set_attribute(slot(today ? SLOT_TODAY : SLOT_SELECTED));

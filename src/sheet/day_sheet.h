@@ -51,5 +51,10 @@ std::span<const SheetButton> sheet_buttons(bool todo);
 // its leading blank, at its place as if every button before it were drawn.
 ClickSpan button_click_span(std::span<const SheetButton> buttons, std::size_t i);
 
+// The sheet's lines as last shown, where a click opens the editor.
+ClickRect sheet_text_area();
+// Where a click gives buttons[i] on the sheet as last shown.
+ClickRect sheet_button_area(std::span<const SheetButton> buttons, std::size_t i);
+
 // SLOT_TODAY when day.month of sel_year is today, else SLOT_SELECTED.
 void set_day_colour(int day, int month);

@@ -376,8 +376,11 @@ int confirm_delete(const char* text) {
     return answer;
 }
 
-bool move_prompt_button(MoveButton button) {
-    return label_key_or_click(move_buttons[button], MOVE_LEFT, MOVE_BUTTON_ROW);
+int move_button_key(MoveButton button) { return move_buttons[button].key; }
+
+ClickRect move_button_area(MoveButton button) {
+    const ClickSpan span = label_click_span(move_buttons[button], MOVE_LEFT);
+    return {span.from, span.to, MOVE_BUTTON_ROW, MOVE_BUTTON_ROW};
 }
 
 void draw_move_prompt() {

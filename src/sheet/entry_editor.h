@@ -19,7 +19,8 @@ bool label_key_or_click(const LabelCommand& command, int origin, int row);
 // The move prompt's buttons on screen row 3: Zurück puts the note back on
 // its day, OK on the selected one. True when the event gives that button.
 enum MoveButton { MOVE_BACK, MOVE_OK };
-bool move_prompt_button(MoveButton button);
+int move_button_key(MoveButton button);
+ClickRect move_button_area(MoveButton button);
 
 // Runs the editor on the sheet as last shown. key is the key that opened
 // it: 'e', or -1 for a click (mouse_row names the line). Returns 1 when the

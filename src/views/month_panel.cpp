@@ -215,3 +215,8 @@ void draw_month_panel() {
     // January after the last year of the calendar stays empty.
     if (next_year >= FIRST_YEAR && next_year <= LAST_YEAR) draw_month(next_month, next_year, bottom + 2);
 }
+
+bool panel_click_moves(int col, int row) {
+    if (col >= 1 && col <= 42 && row <= 23 && row % 2 == 1) return true;
+    return row == 2 && !PANEL_YEAR_DIGITS.contains(col, row);
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "entries/longterm.h"
+#include "screen/input.h"
 
 // "" and "Januar" .. "Dezember" by month number.
 extern const char* const month_names[13];
@@ -10,6 +11,13 @@ extern const char* const month_names[13];
 // The span of the long-term entry at index in month of year; false when the
 // range does not touch that month or the text gives no end month.
 bool longterm_span(int index, int month, int year, LongtermSpan& span);
+
+// The year's digits in the panel's title row; a click there opens the year.
+inline constexpr ClickRect PANEL_YEAR_DIGITS = {34, 37, 2, 2};
+// Whether a click there is one the day cursor takes (move_day_cursor(-1)):
+// the panel's odd rows, where the days and the month titles stand, and the
+// title row beside the year's digits.
+bool panel_click_moves(int col, int row);
 
 // The last screen row of the first month's area: 12, 14 or 16 for four, five
 // or six week rows.
