@@ -4,6 +4,7 @@
 // velmora-admin agenda DIR [--from YYYY-MM-DD] [--days N] [--todo]
 // velmora-admin export-ics DIR [FILE]
 // velmora-admin import-ics DIR FILE
+// velmora-admin sync [DIR] [--url URL] [--user NAME] [--password-command CMD] [--ca FILE]
 // Creates the first data files, shows or changes the settings file, writes
 // standard settings over a damaged or missing one, lists the entries of days
 // as text, and takes the diary to and from iCalendar files.
@@ -21,6 +22,7 @@
 #include "admin/admin.h"
 #include "admin/agenda.h"
 #include "admin/ical_helper.h"
+#include "admin/sync_run.h"
 #include "entries/database.h"
 #include "entries/first_files.h"
 #include "platform/cp437.h"
@@ -36,7 +38,7 @@ const std::string usage_lines = std::string("usage: velmora-admin init DIR\n"
                                             "       velmora-admin export-ics DIR [FILE]\n"
                                             "       velmora-admin import-ics DIR FILE [--until YYYY-MM-DD] [--as holidays|birthdays|notes]\n"
                                             "       ") +
-                                AGENDA_USAGE + "\n";
+                                AGENDA_USAGE + "\n       " + SYNC_USAGE + "\n";
 
 int usage() {
     std::fputs(usage_lines.c_str(), stderr);
@@ -55,6 +57,9 @@ int help() {
                "                     (default 1) as text; --todo adds the task list; reads only\n"
                "  export-ics         writes the diary as an iCalendar file to FILE (or standard output)\n"
                "  import-ics         adds the events and to-dos of an iCalendar file to the diary\n"
+               "  sync               brings the diary and a CalDAV calendar into step, both ways; the first\n"
+               "                     sync names the calendar (--url), later ones take it from\n"
+               "                     velmora-sync.conf beside the diary\n"
                "Changes are refused while VelMora runs on DIR. More: man velmora\n",
                stdout);
     return 0;

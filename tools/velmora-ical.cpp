@@ -1,5 +1,5 @@
 // velmora-ical: the iCalendar commands of velmora-admin (export-ics,
-// import-ics), which velmora-admin runs with its own arguments. Kept apart
+// import-ics, sync), which velmora-admin runs with its own arguments. Kept apart
 // so that velmora-admin's other commands load no libical.
 #include <csignal>
 #include <cstdio>
@@ -9,6 +9,7 @@
 
 #include "admin/ics_export.h"
 #include "admin/ics_import.h"
+#include "admin/sync_run.h"
 #include "i18n.h"
 
 namespace {
@@ -16,6 +17,7 @@ namespace {
 int usage() {
     std::fputs(tr("usage: velmora-admin export-ics DIR [FILE]\n"
                   "       velmora-admin import-ics DIR FILE [--until YYYY-MM-DD] [--as holidays|birthdays|notes]\n"
+                  "       velmora-admin sync [DIR] [--url URL] [--user NAME] [--password-command CMD] [--ca FILE]\n"
                   "More: velmora-admin --help, man velmora\n"),
                stderr);
     return 2;
@@ -27,6 +29,8 @@ int main(int argc, char** argv) {
     // Over a file size limit a write must fail and be reported, with the
     // temp file removed, instead of the tool dying half-way.
     std::signal(SIGXFSZ, SIG_IGN);
+    if (argc >= 2 && std::strcmp(argv[1], "sync") == 0)
+        return sync_command(std::vector<std::string>(argv + 2, argv + argc));
     if (argc < 3) return usage();
     const std::string command = argv[1], dir = argv[2];
     if (command == "export-ics" && argc <= 4) return export_ics(dir, argc == 4 ? argv[3] : nullptr);

@@ -306,3 +306,23 @@ int export_ics(const std::string& dir, const char* file) {
                 exporter.entries - static_cast<int>(exporter.left_out.size()), exporter.events, exporter.tasks, file);
     return 0;
 }
+
+std::string entry_calendar_object(const Entry& e, const std::string& uid, std::string& why) {
+    quiet_libical_errors();
+    Exporter exporter;
+    exporter.add(e);
+    if (!exporter.left_out.empty()) {
+        why = exporter.left_out.front();
+        return {};
+    }
+    IcalComponent calendar(icalparser_parse_string(exporter.text().c_str()));
+    if (!calendar) {
+        why = "libical could not write it";
+        return {};
+    }
+    for (icalcomponent* c = icalcomponent_get_first_component(calendar.get(), ICAL_ANY_COMPONENT); c;
+         c = icalcomponent_get_next_component(calendar.get(), ICAL_ANY_COMPONENT))
+        icalcomponent_set_uid(c, uid.c_str());
+    IcalString s(icalcomponent_as_ical_string_r(calendar.get()));
+    return s ? std::string(s.get()) : std::string();
+}

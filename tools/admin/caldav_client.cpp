@@ -1,0 +1,229 @@
+#include "admin/caldav_client.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+std::string with_slash(std::string url) {
+    if (url.empty() || url.back() != '/') url += '/';
+    return url;
+}
+
+bool takes_events(const DavResponse& r) {
+    return r.components.empty() || std::find(r.components.begin(), r.components.end(), "VEVENT") != r.components.end();
+}
+
+bool takes_tasks(const DavResponse& r) {
+    return r.components.empty() || std::find(r.components.begin(), r.components.end(), "VTODO") != r.components.end();
+}
+
+const std::vector<std::string> collection_props = {
+    "D:resourcetype",  "D:displayname",          "C:supported-calendar-component-set",
+    "D:sync-token",    "CS:getctag",             "D:current-user-principal",
+    "C:calendar-home-set"};
+
+}  // namespace
+
+std::string decoded_path(const std::string& href) {
+    std::string path = href;
+    // A full URL names the same item as its path.
+    if (std::size_t scheme = path.find("://"); scheme != std::string::npos) {
+        std::size_t slash = path.find('/', scheme + 3);
+        path = slash == std::string::npos ? "/" : path.substr(slash);
+    }
+    std::string out;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path[i] == '%' && i + 2 < path.size() && std::isxdigit(static_cast<unsigned char>(path[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(path[i + 2]))) {
+            out += static_cast<char>(std::stoi(path.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += path[i];
+        }
+    }
+    return out;
+}
+
+std::string CalDav::failure(const HttpResponse& r, const std::string& what) {
+    if (r.status == 0) return "the server cannot be reached (" + r.error + ")";
+    if (r.status == 401) return "the server refused the user name or password (401)";
+    if (r.status == 403) return "the server does not allow " + what + " (403)";
+    if (r.status == 404) return what + ": the server has nothing at " + r.url + " (404)";
+    return "the server answered " + std::to_string(r.status) + " to " + what;
+}
+
+bool CalDav::propfind(const std::string& url, int depth, const std::vector<std::string>& props, Multistatus& out,
+                      std::string& why, std::string* answered_url) {
+    HttpResponse r = http_.request("PROPFIND", url,
+                                   {"Depth: " + std::to_string(depth), "Content-Type: application/xml; charset=utf-8"},
+                                   propfind_body(props));
+    if (r.status != 207) {
+        why = failure(r, "PROPFIND " + url);
+        return false;
+    }
+    out = parse_multistatus(r.body);
+    if (!out.parsed) {
+        why = url + ": " + out.error;
+        return false;
+    }
+    if (answered_url) *answered_url = r.url.empty() ? url : r.url;
+    return true;
+}
+
+bool CalDav::properties(const std::string& url, Collection& out, std::string& why) {
+    Multistatus m;
+    if (!propfind(url, 0, collection_props, m, why)) return false;
+    if (m.responses.empty() || !m.responses[0].is_calendar) {
+        why = url + " is no calendar";
+        return false;
+    }
+    const DavResponse& r = m.responses[0];
+    out.url = with_slash(url);
+    out.name = r.display_name;
+    out.tasks = takes_tasks(r);
+    out.sync_token = r.sync_token;
+    out.ctag = r.ctag;
+    return true;
+}
+
+bool CalDav::discover(const std::string& given, Collection& out, std::string& why) {
+    const std::string url = with_slash(given);
+    Multistatus m;
+    std::string first_why;
+    std::string principal, home;
+    if (propfind(url, 0, collection_props, m, first_why) && !m.responses.empty()) {
+        const DavResponse& r = m.responses[0];
+        if (r.is_calendar) return properties(url, out, why);
+        principal = r.principal.empty() ? std::string() : resolve_url(url, r.principal);
+        home = r.calendar_home.empty() ? std::string() : resolve_url(url, r.calendar_home);
+    } else if (first_why.find("(401)") != std::string::npos || first_why.find("cannot be reached") != std::string::npos) {
+        why = first_why;
+        return false;
+    }
+    if (principal.empty() && home.empty()) {
+        // RFC 6764: the server's well-known address leads to the principal.
+        const std::string known = url_origin(url) + "/.well-known/caldav";
+        std::string answered;
+        if (!propfind(known, 0, {"D:current-user-principal"}, m, why, &answered) || m.responses.empty() ||
+            m.responses[0].principal.empty()) {
+            why = url + " is no calendar, and the server names no calendars of the user" +
+                  (first_why.empty() ? std::string() : " (" + first_why + ")");
+            return false;
+        }
+        principal = resolve_url(answered, m.responses[0].principal);
+    }
+    if (home.empty()) {
+        if (!propfind(principal, 0, {"C:calendar-home-set"}, m, why) || m.responses.empty() ||
+            m.responses[0].calendar_home.empty()) {
+            if (why.empty()) why = "the server names no calendar home for the user at " + principal;
+            return false;
+        }
+        home = resolve_url(principal, m.responses[0].calendar_home);
+    }
+    if (!propfind(home, 1, {"D:resourcetype", "D:displayname", "C:supported-calendar-component-set"}, m, why))
+        return false;
+    std::vector<std::pair<std::string, std::string>> calendars;
+    for (const DavResponse& r : m.responses)
+        if (r.is_calendar && takes_events(r)) calendars.emplace_back(resolve_url(home, r.href), r.display_name);
+    if (calendars.size() == 1) return properties(calendars[0].first, out, why);
+    if (calendars.empty()) {
+        why = "the user has no calendar at " + home + "; make one on the server (or in a client) first";
+        return false;
+    }
+    why = "the user has " + std::to_string(calendars.size()) + " calendars; name one with --url:";
+    for (const auto& [at, name] : calendars) why += "\n  " + at + (name.empty() ? "" : "  (" + name + ")");
+    return false;
+}
+
+bool CalDav::list(const Collection& c, const std::string& token, Listing& out, std::string& why) {
+    out = {};
+    const std::string self = decoded_path(url_path(c.url));
+    auto own = [&](const std::string& href) {
+        const std::string p = decoded_path(href);
+        return p == self || p + "/" == self;
+    };
+    if (!c.sync_token.empty()) {
+        HttpResponse r = http_.request("REPORT", c.url, {"Depth: 0", "Content-Type: application/xml; charset=utf-8"},
+                                       sync_collection_body(token));
+        if (r.status != 207 && !token.empty() && (r.status == 403 || r.status == 409 || r.status == 400)) {
+            // The server has forgotten the token: everything again.
+            r = http_.request("REPORT", c.url, {"Depth: 0", "Content-Type: application/xml; charset=utf-8"},
+                              sync_collection_body(""));
+            out.complete = true;
+        } else {
+            out.complete = token.empty();
+        }
+        if (r.status != 207) {
+            why = failure(r, "the list of changes (sync-collection REPORT)");
+            return false;
+        }
+        Multistatus m = parse_multistatus(r.body);
+        if (!m.parsed) {
+            why = m.error;
+            return false;
+        }
+        out.sync_token = m.sync_token;
+        for (const DavResponse& d : m.responses) {
+            if (own(d.href)) continue;
+            out.items.push_back({d.href, d.etag, d.status == 404});
+        }
+        return true;
+    }
+    // No sync token: the ctag says whether anything changed, the ETags what.
+    Multistatus m;
+    if (!propfind(c.url, 1, {"D:getetag", "D:resourcetype", "CS:getctag"}, m, why)) return false;
+    out.complete = true;
+    for (const DavResponse& d : m.responses) {
+        if (own(d.href)) {
+            out.ctag = d.ctag;
+            continue;
+        }
+        if (d.is_collection) continue;
+        out.items.push_back({d.href, d.etag, false});
+    }
+    return true;
+}
+
+bool CalDav::fetch(const Collection& c, const std::vector<std::string>& hrefs, std::vector<DavResponse>& out,
+                   std::string& why) {
+    constexpr std::size_t BATCH = 200;
+    for (std::size_t from = 0; from < hrefs.size(); from += BATCH) {
+        std::vector<std::string> batch(hrefs.begin() + from, hrefs.begin() + std::min(hrefs.size(), from + BATCH));
+        HttpResponse r = http_.request("REPORT", c.url, {"Depth: 1", "Content-Type: application/xml; charset=utf-8"},
+                                       multiget_body(batch));
+        if (r.status != 207) {
+            why = failure(r, "fetching calendar items (calendar-multiget REPORT)");
+            return false;
+        }
+        Multistatus m = parse_multistatus(r.body);
+        if (!m.parsed) {
+            why = m.error;
+            return false;
+        }
+        for (DavResponse& d : m.responses) out.push_back(std::move(d));
+    }
+    return true;
+}
+
+CalDav::Written CalDav::put(const Collection& c, const std::string& href, const std::string& body,
+                            const std::string& if_match) {
+    Written w;
+    std::vector<std::string> headers = {"Content-Type: text/calendar; charset=utf-8"};
+    headers.push_back(if_match.empty() ? "If-None-Match: *" : "If-Match: " + if_match);
+    HttpResponse r = http_.request("PUT", resolve_url(c.url, href), headers, body);
+    w.status = r.status;
+    w.etag = r.header("etag");
+    if (!r.ok() && r.status != 412) w.why = failure(r, "storing " + href);
+    return w;
+}
+
+CalDav::Written CalDav::remove(const Collection& c, const std::string& href, const std::string& etag) {
+    Written w;
+    std::vector<std::string> headers;
+    if (!etag.empty()) headers.push_back("If-Match: " + etag);
+    HttpResponse r = http_.request("DELETE", resolve_url(c.url, href), headers);
+    w.status = r.status;
+    if (!r.ok() && r.status != 412 && r.status != 404) w.why = failure(r, "deleting " + href);
+    return w;
+}
