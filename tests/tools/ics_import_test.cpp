@@ -8,7 +8,10 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -539,6 +542,44 @@ TEST(IcsImportReal, TheReportFollowsTheWrite) {
     EXPECT_NE(r.out.find("cannot write " + dir.file("velmora.dbf")), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("nothing was imported"), std::string::npos) << r.out;
     EXPECT_EQ(("\n" + r.out).find("\nadded "), std::string::npos) << r.out;
+    EXPECT_EQ(read_file(dir.file("velmora.dbf")), before);
+}
+
+// Options that make no sense are refused before anything is read; the file
+// is read before the diary is locked, so a file that cannot be taken says
+// so even while VelMora runs.
+TEST(IcsImportReal, BadOptionsAreRefusedAndTheFileIsReadBeforeTheLock) {
+    TempDir dir;
+    write_dbf(dir.file("velmora.dbf"), {DbfRecord{' ', 'N', ' ', 1997, 5, 7, "Zahnarzt"}});
+    write_text(dir.file("in.ics"), calendar_of(event("DTSTART;VALUE=DATE:20240507\r\nSUMMARY:Neu\r\n")));
+    const std::vector<uint8_t> before = read_file(dir.file("velmora.dbf"));
+    const std::pair<const char*, const char*> cases[] = {
+        {"--until 2024-13-01", "--until takes a day YYYY-MM-DD from 1700-01-01 to 2199-12-31, not '2024-13-01'"},
+        {"--until 2200-01-01", "--until takes a day YYYY-MM-DD"},
+        {"--until", "--until needs a value"},
+        {"--as parties", "--as takes holidays, birthdays or notes, not 'parties'"},
+        {"--frob", "import-ics does not know '--frob'"},
+    };
+    for (const auto& [words, says] : cases) {
+        AdminRun r = admin("import-ics " + dir.path() + " " + dir.file("in.ics") + " " + words);
+        EXPECT_EQ(r.status, 2) << words << "\n" << r.out;
+        EXPECT_NE(r.out.find(says), std::string::npos) << words << "\n" << r.out;
+        EXPECT_EQ(read_file(dir.file("velmora.dbf")), before) << words;
+    }
+
+    std::string nested = "BEGIN:VCALENDAR\r\n";
+    for (int i = 0; i < 20; ++i) nested += "BEGIN:X\r\n";
+    write_text(dir.file("nested.ics"), nested);
+    int fd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    AdminRun r = admin("import-ics " + dir.path() + " " + dir.file("nested.ics"));
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("components are nested more than 10 deep"), std::string::npos) << r.out;
+    r = admin("import-ics " + dir.path() + " " + dir.file("in.ics"));
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("VelMora is running on " + dir.path()), std::string::npos) << r.out;
+    close(fd);
     EXPECT_EQ(read_file(dir.file("velmora.dbf")), before);
 }
 

@@ -71,6 +71,9 @@ bool read_options(const std::vector<std::string>& words, ImportOptions& options)
                 say_error(fill(tr("--as takes holidays, birthdays or notes, not '{}'"), {kind}));
                 return false;
             }
+        } else if (w == "--until" || w == "--as") {
+            say_error(fill(tr("{} needs a value"), {w}));
+            return false;
         } else {
             say_error(fill(tr("import-ics does not know '{}' (it takes --until YYYY-MM-DD and --as KIND)"), {w}));
             return false;

@@ -189,8 +189,6 @@ struct Change {
     std::string uid, source;
     When original;
     bool cancelled = false;
-    std::size_t wanted = 0;  // the entry it asks for instead, when not cancelled
-    bool has_entry = false;
 };
 
 class Mapper {
@@ -430,10 +428,8 @@ private:
             skip(o.source, fill(tr("a changed occurrence of a day the diary cannot show: {}"), {why}));
             return;
         }
-        if (!cancelled && !o.text.empty()) {
-            change.wanted = dated_entry(o.source, o.text, o.start, o.last);
-            change.has_entry = true;
-        }
+        // The occurrence on its new day and time, as an event of its own.
+        if (!cancelled && !o.text.empty()) dated_entry(o.source, o.text, o.start, o.last);
         changes_.push_back(change);
     }
 
@@ -499,21 +495,22 @@ private:
             return;
         }
         if (rdates.empty() && land_yearly(rules, o, said, part.calendar)) return;
-        read_series(c, o.source, o.text, o.start, o.start_time, o.start_property, o.extra_days, rules, rdates);
+        read_series(c, o, rules, rdates);
     }
 
     // Follows the repetitions of an event through the years VelMora shows
     // (an endless one to --until); what they come to is decided once the
     // changed occurrences of the whole file are known.
-    void read_series(icalcomponent* c, const std::string& source, const std::string& text, const When& start,
-                     const icaltimetype& start_time, icalproperty* start_property, int extra_days,
-                     const std::vector<icalproperty*>& rules, const std::vector<icalproperty*>& rdates) {
+    void read_series(icalcomponent* c, const Occasion& o, const std::vector<icalproperty*>& rules,
+                     const std::vector<icalproperty*>& rdates) {
+        const std::string& source = o.source;
+        const When& start = o.start;
         Series s;
         s.uid = uid_of(c);
-        s.text = text;
+        s.text = o.text;
         s.source = source;
         s.start = start;
-        s.extra_days = extra_days;
+        s.extra_days = o.extra_days;
         std::string why;
         if (start.date.year >= FIRST_YEAR) s.dates.push_back(start);
         const int start_code = start.date.year >= FIRST_YEAR ? movable_code_on(start.date) : 0;
@@ -530,7 +527,7 @@ private:
             }
             const bool limited = r.count != 0 || !icaltime_is_null_time(r.until);
             if (!limited && !options_.until_given) s.limited = false;
-            IcalRecurIterator it(icalrecur_iterator_new(r, start_time));
+            IcalRecurIterator it(icalrecur_iterator_new(r, o.start_time));
             if (!it) {
                 skip(source, tr("its repetition rule cannot be followed"));
                 return;
@@ -550,7 +547,7 @@ private:
                 }
                 if (t.year < FIRST_YEAR) continue;
                 When w;
-                if (!to_local(t, start_property, w, why, source, LAST_YEAR + 1)) continue;
+                if (!to_local(t, o.start_property, w, why, source, LAST_YEAR + 1)) continue;
                 if (w.date.year > LAST_YEAR) {
                     s.beyond = s.beyond || limited;
                     break;

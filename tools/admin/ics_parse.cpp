@@ -138,7 +138,7 @@ IcsRefusal scan_calendar(std::string_view text, IcsLayout& layout) {
                 part.calendar = static_cast<int>(layout.calendar_names.size()) - 1;
                 layout.parts.push_back(part);
             }
-        } else if (open.size() == 1 && name == "X-WR-CALNAME" && name_end == colon) {
+        } else if (open.size() == 1 && name == "X-WR-CALNAME") {
             layout.calendar_names.back() = std::string(trimmed(line.substr(colon + 1)));
         }
     } while (lines.next());

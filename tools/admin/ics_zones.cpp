@@ -77,7 +77,9 @@ const icaltimezone* Zones::zone_for(const icaltimetype& t, const std::string& tz
     if (tzid.find("..") == std::string::npos)
         if (const icaltimezone* system = icaltimezone_get_builtin_timezone(tzid.c_str())) return system;
     if (mine != file_zones_.end()) {
-        warning = fill(tr("the time zone \"{}\" of the file begins after this time; its first rule was taken"), {tzid});
+        warning = fill(tr("the time zone \"{}\" of the file begins after this time and the system does not know it; "
+                          "the file's zone was taken all the same"),
+                       {tzid});
         return mine->second.zone;
     }
     warning = fill(tr("the time zone \"{}\" is unknown; the time was taken as local time"), {tzid});
@@ -133,6 +135,5 @@ bool Zones::local(const icaltimetype& t, icalproperty* p, When& out, std::string
     if (!out.timed) hour = minute = second = 0;
     out.minute = hour * 60 + minute;
     out.seconds = wall_seconds(year, month, day, hour, minute, second);
-    out.instant = out.seconds;
     return true;
 }

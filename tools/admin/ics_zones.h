@@ -10,13 +10,12 @@
 #include "admin/ics_diary.h"
 
 // A day, and for a timed event its minute of the day and its wall-clock
-// seconds (for lengths); instant orders and matches occurrences.
+// seconds on this machine's clock (for lengths, order and matching).
 struct When {
     Date date;
     bool timed = false;
     int minute = 0;
     long long seconds = 0;
-    long long instant = 0;
 };
 
 bool real_calendar_date(int year, int month, int day);
