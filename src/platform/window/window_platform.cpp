@@ -4,6 +4,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -116,6 +117,16 @@ bool WindowPlatform::open(std::string& error) {
         x_display_ = info.info.x11.display;
         x_fd_ = ConnectionNumber(x_display_);
         XSetIOErrorExitHandler(x_display_, on_x_connection_lost, nullptr);
+        // The window's pixels straight from ours where the visual takes
+        // them as they are (0x00RRGGBB in 32 bits).
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(x_display_, info.info.x11.window, &a) && a.visual && a.depth >= 24 &&
+            a.visual->red_mask == 0xFF0000 && a.visual->green_mask == 0xFF00 && a.visual->blue_mask == 0xFF) {
+            x_window_ = info.info.x11.window;
+            x_visual_ = a.visual;
+            x_depth_ = a.depth;
+            x_gc_ = XCreateGC(x_display_, x_window_, 0, nullptr);
+        }
     }
     SDL_StartTextInput();
     started_ms_ = monotonic_ms();
@@ -127,12 +138,15 @@ int WindowPlatform::finish() {
     if (sdl_up_) {
         // Xlib must not be touched once its connection is gone.
         if (!x_connection_lost) {
+            if (x_gc_) XFreeGC(x_display_, x_gc_);
             if (frame_) SDL_FreeSurface(frame_);
             if (window_) SDL_DestroyWindow(window_);
             SDL_Quit();
         }
         frame_ = nullptr;
         window_ = nullptr;
+        x_gc_ = nullptr;
+        x_window_ = 0;
         sdl_up_ = false;
     }
     int sig = lost_signal_ ? lost_signal_ : pending_termination();
@@ -194,11 +208,31 @@ long long WindowPlatform::next_blink_change() const {
     return started_ms_ + (next * 1000 + FRAMES_PER_SECOND - 1) / FRAMES_PER_SECOND;
 }
 
+void WindowPlatform::put_pixels(int x, int y, int w, int h) {
+    XImage* image = XCreateImage(x_display_, static_cast<Visual*>(x_visual_), static_cast<unsigned>(x_depth_), ZPixmap, 0,
+                                 static_cast<char*>(frame_->pixels), static_cast<unsigned>(frame_->w),
+                                 static_cast<unsigned>(frame_->h), 32, frame_->pitch);
+    if (!image) return;
+    XPutImage(x_display_, x_window_, x_gc_, image, x, y, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    image->data = nullptr;  // frame_'s, not the image's to free
+    XDestroyImage(image);
+    // Whatever Xlib read on the way is handled before the next wait.
+    if (XEventsQueued(x_display_, QueuedAlready) > 0) x_pending_ = true;
+}
+
 void WindowPlatform::show() {
     if (!window_ || x_connection_lost) return;
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (!surface) return;
-    const int w = surface->w, h = surface->h;
+    SDL_Surface* surface = nullptr;
+    int w = 0, h = 0;
+    if (x_gc_) {
+        SDL_GetWindowSize(window_, &w, &h);
+    } else {
+        surface = SDL_GetWindowSurface(window_);
+        if (!surface) return;
+        w = surface->w;
+        h = surface->h;
+    }
+    if (w <= 0 || h <= 0) return;
     if (!frame_ || frame_->w != w || frame_->h != h) {
         if (frame_) SDL_FreeSurface(frame_);
         frame_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGB888);
@@ -209,7 +243,12 @@ void WindowPlatform::show() {
     const BlinkPhase phase = blink_phase();
     const Console& con = console();
     if (!repaint_ && con.version == shown_version_ && phase == shown_phase_) {
-        if (expose_) SDL_UpdateWindowSurface(window_);
+        if (expose_) {
+            if (x_gc_)
+                put_pixels(0, 0, w, h);
+            else
+                SDL_UpdateWindowSurface(window_);
+        }
         expose_ = false;
         return;
     }
@@ -247,12 +286,21 @@ void WindowPlatform::show() {
         }
     }
     if (repaint_ || expose_) {
-        SDL_BlitSurface(frame_, nullptr, surface, nullptr);
-        SDL_UpdateWindowSurface(window_);
+        if (x_gc_) {
+            put_pixels(0, 0, w, h);
+        } else {
+            SDL_BlitSurface(frame_, nullptr, surface, nullptr);
+            SDL_UpdateWindowSurface(window_);
+        }
     } else if (first <= last) {
         SDL_Rect band{0, std::max(0, layout_.text_y + first * s), w, (last - first + 1) * s};
-        SDL_BlitSurface(frame_, &band, surface, &band);
-        SDL_UpdateWindowSurfaceRects(window_, &band, 1);
+        if (x_gc_) {
+            band.h = std::min(band.h, h - band.y);
+            if (band.h > 0) put_pixels(band.x, band.y, band.w, band.h);
+        } else {
+            SDL_BlitSurface(frame_, &band, surface, &band);
+            SDL_UpdateWindowSurfaceRects(window_, &band, 1);
+        }
     }
     image_.swap(shown_image_);
     shown_version_ = con.version;
@@ -338,8 +386,14 @@ void WindowPlatform::handle(const SDL_Event& e) {
 
 void WindowPlatform::pump() {
     if (!sdl_up_ || x_connection_lost) return;
+    // The X connection is read only when the wait saw it readable (or Xlib
+    // holds what it read): a look for input costs no system call.
+    if (x_fd_ < 0 || x_pending_) {
+        x_pending_ = false;
+        SDL_PumpEvents();
+    }
     SDL_Event e;
-    while (!x_connection_lost && SDL_PollEvent(&e)) handle(e);
+    while (!x_connection_lost && SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(e);
 }
 
 WindowPlatform::Taken WindowPlatform::take_input() {
@@ -363,10 +417,13 @@ void WindowPlatform::wait_for_events(long long timeout_ms) {
     }
     // Requests out, and nothing already read that waits to be handled.
     XFlush(x_display_);
-    if (x_connection_lost || XEventsQueued(x_display_, QueuedAlready) > 0) return;
+    if (x_connection_lost || XEventsQueued(x_display_, QueuedAlready) > 0) {
+        x_pending_ = true;
+        return;
+    }
     pollfd fds[2] = {{x_fd_, POLLIN, 0}, {signal_wake_fd(), POLLIN, 0}};
     const nfds_t n = signals_installed_ ? 2 : 1;
-    poll(fds, n, timeout);
+    if (poll(fds, n, timeout) > 0 && fds[0].revents) x_pending_ = true;
 }
 
 WindowPlatform::Taken WindowPlatform::take_arrived() {

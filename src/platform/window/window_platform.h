@@ -56,6 +56,8 @@ private:
     };
     // Takes what the window system has for us into events_.
     void pump();
+    // Puts the rectangle of frame_ into the window.
+    void put_pixels(int x, int y, int w, int h);
     void handle(const SDL_Event& e);
     void mouse_report(int mask, int col, int row);
     Taken take_input();
@@ -84,6 +86,14 @@ private:
     SDL_Surface* frame_ = nullptr;  // the window's pixels, ours to scale into
     _XDisplay* x_display_ = nullptr;
     int x_fd_ = -1;
+    // On X11 the pixels go to the window as one request, without the round
+    // trip SDL's window surface waits for; no GC where SDL's surface is used.
+    unsigned long x_window_ = 0;
+    struct _XGC* x_gc_ = nullptr;
+    void* x_visual_ = nullptr;  // the window's Visual
+    int x_depth_ = 0;
+    // The X connection may hold events: only then are they pumped.
+    bool x_pending_ = true;
     bool sdl_up_ = false;
     long long started_ms_ = 0;
 
