@@ -24,8 +24,9 @@ deps:
 	@sh tools/ensure-packages.sh
 
 bench: all
-	bench/idle.sh
+	python3 bench/peers.py
 	python3 bench/output.py
+	bench/idle.sh
 	bench/import.sh
 
 install: all

@@ -6,12 +6,15 @@
    following month shown, dumps the screen after each, and records the bytes
    a terminal of 80x25 would be sent (--frames). The changed cells are the
    cells whose character or attribute differs between one dump and the next.
-2. In a real terminal (tmux, 80x25), VelMora and calcurse side by side:
+2. In a real terminal (tmux, 80x25), VelMora and calcurse side by side, on
+   a fresh diary and on a full one (2000 entries, 15 a day from today on):
    start-up time, bytes per day move (what the program wrote, through
-   tmux's pipe-pane), the cells that move changed on the screen, resident
-   memory, and CPU time and wake-ups while idle.
+   tmux's pipe-pane), the cells that move changed on the screen, and the
+   bytes against a lower bound: the glyph bytes of the changed cells, 3 a
+   row with changes (the least a move to a row takes) and 4 a look among
+   them (the least an attribute change takes).
 
-Usage: bench/output.py [--moves N] [--idle SECONDS] [--no-peer]
+Usage: bench/output.py [--moves N] [--no-peer]
 Needs tmux; calcurse is installed when missing and we are root.
 """
 import argparse
@@ -149,6 +152,18 @@ def cells_differing(a, b):
     return sum(1 for r in range(25) for c in range(80) if a[r][c] != b[r][c])
 
 
+def lower_bound(a, b):
+    """The fewest bytes that can bring the screen from a to b."""
+    glyphs, rows, looks = 0, set(), set()
+    for r in range(25):
+        for c in range(80):
+            if a[r][c] != b[r][c]:
+                glyphs += len(b[r][c][0].encode("utf-8"))
+                rows.add(r)
+                looks.add(b[r][c][1])
+    return glyphs + 3 * len(rows) + 4 * len(looks)
+
+
 def now_ms():
     return time.monotonic() * 1000
 
@@ -180,7 +195,7 @@ def proc_figures(pid):
     return rss, wakes, cpu_ns
 
 
-def measure(name, command, env, ready, prepare, move_key, quit_keys, moves, idle):
+def measure(name, command, env, ready, prepare, move_key, quit_keys, moves):
     session = f"bench-{name}-{os.getpid()}"
     log = tempfile.mktemp(prefix="velmora-bench-pipe-")
     open(log, "w").close()
@@ -207,25 +222,19 @@ def measure(name, command, env, ready, prepare, move_key, quit_keys, moves, idle
         time.sleep(0.2)
         size = settle(log)
         before = pane_cells(session)
-        sent = cells = 0
+        sent = cells = bound = 0
         for _ in range(moves):
             tmux("send-keys", "-t", session, move_key)
             new_size = settle(log)
             after = pane_cells(session)
             sent += new_size - size
             cells += cells_differing(before, after)
+            bound += lower_bound(before, after)
             size, before = new_size, after
         result["bytes"] = sent
         result["cells"] = cells
-        time.sleep(1)
-        rss0, wakes0, cpu0 = proc_figures(pid)
-        t_idle = now_ms()
-        time.sleep(idle)
-        rss, wakes, cpu = proc_figures(pid)
-        seconds = (now_ms() - t_idle) / 1000
-        result["rss"] = rss
-        result["wakeups"] = (wakes - wakes0) / seconds
-        result["cpu"] = (cpu - cpu0) / 1e6 / seconds
+        result["bound"] = bound
+        result["rss"] = proc_figures(pid)[0]
         for k in quit_keys:
             tmux("send-keys", "-t", session, k)
             time.sleep(0.3)
@@ -248,7 +257,6 @@ def ensure_calcurse():
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--moves", type=int, default=20)
-    ap.add_argument("--idle", type=float, default=10.0)
     ap.add_argument("--no-peer", action="store_true")
     args = ap.parse_args()
     for exe in (SIM, ADMIN, BIN):
@@ -263,32 +271,38 @@ def main():
     for mode, first, sent, cells in driver_ratio(args.moves):
         print(f"  {mode:8} {first:12d} {sent:11d} {cells:14d} {sent / max(cells, 1):11.2f}")
 
-    with tempfile.TemporaryDirectory(prefix="velmora-bench-") as d:
-        data_dir(d)
-        runs = [("VelMora", measure(
-            "velmora", BIN, {"VELMORA_DIR": d, "VELMORA_COLORS": "24bit"}, "Beenden",
-            [(["d"], "Neues Datum"), (["07.04.1996", "Enter"], "April 1996")],
-            "Right", ["b"], args.moves, args.idle))]
-        if not args.no_peer and ensure_calcurse():
-            with tempfile.TemporaryDirectory(prefix="calcurse-bench-") as cd:
-                runs.append(("calcurse", measure(
-                    "calcurse", f"calcurse -D {cd}", {}, "Help", [], "Right", ["q"], args.moves, args.idle)))
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    from peers import calcurse_diary, velmora_diary
 
-    print(f"\nIn a terminal (tmux, 80x25), {args.moves} day moves with the right arrow, then {args.idle:g} s idle.")
+    print(f"\nIn a terminal (tmux, 80x25), {args.moves} day moves with the right arrow.")
     print("  Cells count here as changed when the terminal shows them differently (a blank whose")
     print("  foreground alone changed does not); bytes and cells include the clocks' own updates.")
-    print("  " + f"{'':26}" + "".join(f"{name:>12}" for name, _ in runs))
+    for full in (False, True):
+        kind = "a full diary (2000 entries)" if full else "a fresh diary"
+        with tempfile.TemporaryDirectory(prefix="velmora-bench-") as d:
+            velmora_diary(d, full)
+            runs = [("VelMora", measure(
+                "velmora", BIN, {"VELMORA_DIR": d, "VELMORA_COLORS": "24bit"}, "Beenden", [],
+                "Right", ["b"], args.moves))]
+            if not args.no_peer and ensure_calcurse():
+                with tempfile.TemporaryDirectory(prefix="calcurse-bench-") as cd:
+                    calcurse_diary(cd, full)
+                    runs.append(("calcurse", measure(
+                        "calcurse", f"calcurse -D {cd}", {}, "Help", [], "Right", ["q", "y"], args.moves)))
 
-    def line(label, fmt, key):
-        print("  " + f"{label:26}" + "".join(f"{fmt(r[key]):>12}" for _, r in runs))
+        print(f"\n  On {kind}:")
+        print("  " + f"{'':26}" + "".join(f"{name:>12}" for name, _ in runs))
 
-    line("start-up (ms, with tmux)", lambda v: f"{v:.0f}", "startup")
-    print("  " + f"{'bytes per day move':26}" + "".join(f"{r['bytes'] / args.moves:>12.0f}" for _, r in runs))
-    print("  " + f"{'visible changes per move':26}" + "".join(f"{r['cells'] / args.moves:>12.0f}" for _, r in runs))
-    print("  " + f"{'bytes per visible change':26}" + "".join(f"{r['bytes'] / max(r['cells'], 1):>12.2f}" for _, r in runs))
-    line("resident memory (KiB)", lambda v: f"{v}", "rss")
-    line("idle CPU (ms a second)", lambda v: f"{v:.3f}", "cpu")
-    line("idle wake-ups a second", lambda v: f"{v:.2f}", "wakeups")
+        def line(label, fmt, key):
+            print("  " + f"{label:26}" + "".join(f"{fmt(r[key]):>12}" for _, r in runs))
+
+        line("start-up (ms, with tmux)", lambda v: f"{v:.0f}", "startup")
+        print("  " + f"{'bytes per day move':26}" + "".join(f"{r['bytes'] / args.moves:>12.0f}" for _, r in runs))
+        print("  " + f"{'visible changes per move':26}" + "".join(f"{r['cells'] / args.moves:>12.0f}" for _, r in runs))
+        print("  " + f"{'bytes per visible change':26}" + "".join(f"{r['bytes'] / max(r['cells'], 1):>12.2f}" for _, r in runs))
+        print("  " + f"{'lower bound per move':26}" + "".join(f"{r['bound'] / args.moves:>12.0f}" for _, r in runs))
+        print("  " + f"{'bytes / lower bound':26}" + "".join(f"{r['bytes'] / max(r['bound'], 1):>12.2f}" for _, r in runs))
+        line("resident memory (KiB)", lambda v: f"{v}", "rss")
 
 
 if __name__ == "__main__":
