@@ -498,78 +498,81 @@ private:
         read_series(c, o, rules, rdates);
     }
 
+    // Adds the days one rule gives to s; false after skipping the event
+    // for a rule that cannot be followed.
+    bool follow_rule(icalproperty* p, const Occasion& o, int start_code, Series& s) {
+        const icalrecurrencetype r = icalproperty_get_rrule(p);
+        if (r.freq == ICAL_SECONDLY_RECURRENCE || r.freq == ICAL_MINUTELY_RECURRENCE ||
+            r.freq == ICAL_HOURLY_RECURRENCE) {
+            skip(o.source, fill(tr("repeats {}; VelMora keeps days, not hours"), {how_often({p})}));
+            return false;
+        }
+        if (matches_no_day(r)) {
+            skip(o.source, tr("its repetition rule matches no day"));
+            return false;
+        }
+        const bool limited = r.count != 0 || !icaltime_is_null_time(r.until);
+        if (!limited && !options_.until_given) s.limited = false;
+        IcalRecurIterator it(icalrecur_iterator_new(r, o.start_time));
+        if (!it) {
+            skip(o.source, tr("its repetition rule cannot be followed"));
+            return false;
+        }
+        std::string why;
+        for (;;) {
+            if (--steps_left_ < 0 || std::chrono::steady_clock::now() > deadline_) {
+                skip(o.source, fill(tr("its repetitions cannot be followed within the import's limits ({} steps, "
+                                       "{} seconds)"),
+                                    {std::to_string(EXPANSION_STEPS), std::to_string(EXPANSION_SECONDS)}));
+                return false;
+            }
+            const icaltimetype t = icalrecur_iterator_next(it.get());
+            if (icaltime_is_null_time(t)) return true;
+            if (t.year > LAST_YEAR + 1) {
+                s.beyond = s.beyond || limited;
+                return true;
+            }
+            if (t.year < FIRST_YEAR) continue;
+            When w;
+            if (!to_local(t, o.start_property, w, why, o.source, LAST_YEAR + 1)) continue;
+            if (w.date.year > LAST_YEAR) {
+                s.beyond = s.beyond || limited;
+                return true;
+            }
+            if (!limited && options_.until_given && day_number(w.date) > day_number(options_.until)) return true;
+            s.dates.push_back(w);
+            // An endless repetition without --until only counts as a
+            // movable holiday.
+            if (!limited && !options_.until_given && (start_code == 0 || movable_code_on(w.date) != start_code))
+                return true;
+            if (s.dates.size() > static_cast<std::size_t>(MAX_ENTRIES)) {
+                s.too_many = true;
+                return true;
+            }
+        }
+    }
+
     // Follows the repetitions of an event through the years VelMora shows
     // (an endless one to --until); what they come to is decided once the
     // changed occurrences of the whole file are known.
     void read_series(icalcomponent* c, const Occasion& o, const std::vector<icalproperty*>& rules,
                      const std::vector<icalproperty*>& rdates) {
-        const std::string& source = o.source;
-        const When& start = o.start;
         Series s;
         s.uid = uid_of(c);
         s.text = o.text;
-        s.source = source;
-        s.start = start;
+        s.source = o.source;
+        s.start = o.start;
         s.extra_days = o.extra_days;
+        if (o.start.date.year >= FIRST_YEAR) s.dates.push_back(o.start);
+        const int start_code = o.start.date.year >= FIRST_YEAR ? movable_code_on(o.start.date) : 0;
+        for (icalproperty* p : rules)
+            if (!follow_rule(p, o, start_code, s)) return;
         std::string why;
-        if (start.date.year >= FIRST_YEAR) s.dates.push_back(start);
-        const int start_code = start.date.year >= FIRST_YEAR ? movable_code_on(start.date) : 0;
-        for (icalproperty* p : rules) {
-            const icalrecurrencetype r = icalproperty_get_rrule(p);
-            if (r.freq == ICAL_SECONDLY_RECURRENCE || r.freq == ICAL_MINUTELY_RECURRENCE ||
-                r.freq == ICAL_HOURLY_RECURRENCE) {
-                skip(source, fill(tr("repeats {}; VelMora keeps days, not hours"), {how_often({p})}));
-                return;
-            }
-            if (matches_no_day(r)) {
-                skip(source, tr("its repetition rule matches no day"));
-                return;
-            }
-            const bool limited = r.count != 0 || !icaltime_is_null_time(r.until);
-            if (!limited && !options_.until_given) s.limited = false;
-            IcalRecurIterator it(icalrecur_iterator_new(r, o.start_time));
-            if (!it) {
-                skip(source, tr("its repetition rule cannot be followed"));
-                return;
-            }
-            for (;;) {
-                if (--steps_left_ < 0 || std::chrono::steady_clock::now() > deadline_) {
-                    skip(source, fill(tr("its repetitions cannot be followed within the import's limits ({} steps, "
-                                         "{} seconds)"),
-                                      {std::to_string(EXPANSION_STEPS), std::to_string(EXPANSION_SECONDS)}));
-                    return;
-                }
-                const icaltimetype t = icalrecur_iterator_next(it.get());
-                if (icaltime_is_null_time(t)) break;
-                if (t.year > LAST_YEAR + 1) {
-                    s.beyond = s.beyond || limited;
-                    break;
-                }
-                if (t.year < FIRST_YEAR) continue;
-                When w;
-                if (!to_local(t, o.start_property, w, why, source, LAST_YEAR + 1)) continue;
-                if (w.date.year > LAST_YEAR) {
-                    s.beyond = s.beyond || limited;
-                    break;
-                }
-                if (!limited && options_.until_given && day_number(w.date) > day_number(options_.until)) break;
-                s.dates.push_back(w);
-                // An endless repetition without --until only counts as a
-                // movable holiday.
-                if (!limited && !options_.until_given &&
-                    (start_code == 0 || movable_code_on(w.date) != start_code))
-                    break;
-                if (s.dates.size() > static_cast<std::size_t>(MAX_ENTRIES)) {
-                    s.too_many = true;
-                    break;
-                }
-            }
-        }
         for (icalproperty* p : rdates) {
             const icaldatetimeperiodtype v = icalproperty_get_rdate(p);
             const icaltimetype t = icaltime_is_null_time(v.time) ? v.period.start : v.time;
             When w;
-            if (!to_local(t, p, w, why, source)) {
+            if (!to_local(t, p, w, why, o.source)) {
                 s.beyond = true;
                 continue;
             }
@@ -577,7 +580,7 @@ private:
         }
         for (icalproperty* p : properties(c, ICAL_EXDATE_PROPERTY)) {
             When w;
-            if (to_local(icalproperty_get_exdate(p), p, w, why, source, LAST_YEAR + 1))
+            if (to_local(icalproperty_get_exdate(p), p, w, why, o.source, LAST_YEAR + 1))
                 s.excluded_days.insert(day_number(w.date));
         }
         if (!s.limited) {
