@@ -572,6 +572,46 @@ std::string TerminalWriter::paint_shortest(const std::vector<Change>& changes) {
             best = n;
             best_sequence_.swap(sequence_);
             chosen = &best_sequence_;
+            best_order_ = order;
+        }
+    }
+    // Then each style of the order that won (or of the screen's) down its
+    // columns instead of along its rows, where that is shorter: the side
+    // bars of a frame, a column of marks.
+    if (chosen == &changes) {
+        best_order_.resize(groups);
+        for (std::size_t i = 0; i < groups; ++i) best_order_[i] = i;
+    }
+    down_columns_.assign(groups, false);
+    for (std::size_t i = 0; i < groups && best > good_enough && budget >= changes.size(); ++i) {
+        const std::size_t flipped = best_order_[i];
+        if (groups_[flipped].size() < 2) continue;
+        down_columns_[flipped] = true;
+        sequence_.clear();
+        for (std::size_t g : best_order_) {
+            const std::size_t from = sequence_.size();
+            sequence_.insert(sequence_.end(), groups_[g].begin(), groups_[g].end());
+            if (down_columns_[g]) {
+                // Runs along a row stay as they are, in the order of the
+                // screen; the cells that stand alone follow, column by column.
+                auto alone = [&](const Change& c) {
+                    for (const Change& o : groups_[g])
+                        if (o.row == c.row && (o.col == c.col - 1 || o.col == c.col + 1)) return false;
+                    return true;
+                };
+                auto middle = std::stable_partition(sequence_.begin() + static_cast<std::ptrdiff_t>(from),
+                                                    sequence_.end(), [&](const Change& c) { return !alone(c); });
+                std::stable_sort(middle, sequence_.end(), [](const Change& a, const Change& b) { return a.col < b.col; });
+            }
+        }
+        budget -= changes.size();
+        std::size_t n = trial(sequence_, best);
+        if (n < best) {
+            best = n;
+            best_sequence_.swap(sequence_);
+            chosen = &best_sequence_;
+        } else {
+            down_columns_[flipped] = false;
         }
     }
     std::string out;

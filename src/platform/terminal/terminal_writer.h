@@ -139,6 +139,8 @@ private:
     // Kept from frame to frame so that their room is not asked for again.
     std::vector<Change> changes_, sequence_, best_sequence_;
     std::vector<Style> group_keys_;
+    std::vector<std::size_t> best_order_;
+    std::vector<bool> down_columns_;
     std::vector<std::vector<Change>> groups_;
     // Cells a trial paint changed, with what they held before.
     std::vector<std::pair<int, Shown>> journal_;
