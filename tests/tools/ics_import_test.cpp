@@ -444,6 +444,12 @@ TEST(IcsImportReal, HostileCalendarsEndQuicklyWithTheirReason) {
                      "RRULE:FREQ=MINUTELY\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n" +
                      event("DTSTART;TZID=Wirr:20240101T090000\r\nSUMMARY:Wirr\r\n")),
          1, "the time zone \"Wirr\" changes its offset more often than daily; nothing was changed"},
+        {"a time zone that changes on 30 February",
+         calendar_of("BEGIN:VTIMEZONE\r\nTZID:Nie\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+                     "RRULE:FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=30\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+                     "END:STANDARD\r\nEND:VTIMEZONE\r\n" +
+                     event("DTSTART;TZID=Nie:20240101T090000\r\nSUMMARY:Nie\r\n")),
+         1, "a rule of the time zone \"Nie\" matches no day; nothing was changed"},
         {"60 MB of small tasks", calendar_of(todos), 1, "holds more than 100000 events, tasks and other components"},
     };
     for (const Case& c : cases) {

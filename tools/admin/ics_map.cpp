@@ -135,24 +135,6 @@ std::string how_often(const std::vector<icalproperty*>& rules) {
 
 bool none(const short* list) { return list[0] == ICAL_RECURRENCE_ARRAY_MAX; }
 
-// Whether a rule's months and days of the month leave no day at all
-// (30 February), which libical would search the centuries for.
-bool matches_no_day(const icalrecurrencetype& r) {
-    if (none(r.by_month_day)) return false;
-    static constexpr int longest[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    for (int month = 1; month <= 12; ++month) {
-        bool listed = none(r.by_month);
-        for (int i = 0; !listed && i < ICAL_BY_MONTH_SIZE && r.by_month[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
-            listed = r.by_month[i] == month;
-        if (!listed) continue;
-        for (int i = 0; i < ICAL_BY_MONTHDAY_SIZE && r.by_month_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i) {
-            const int d = r.by_month_day[i];
-            if (d != 0 && (d > 0 ? d : -d) <= longest[month]) return false;
-        }
-    }
-    return true;
-}
-
 // Whether rule repeats the start's day and month every year and nothing
 // else; day is the day it gives (29 for the last day of February).
 bool every_year_on_its_day(const icalrecurrencetype& r, const Date& start, int& day) {
@@ -507,7 +489,7 @@ private:
             skip(o.source, fill(tr("repeats {}; VelMora keeps days, not hours"), {how_often({p})}));
             return false;
         }
-        if (matches_no_day(r)) {
+        if (rule_matches_no_day(r)) {
             skip(o.source, tr("its repetition rule matches no day"));
             return false;
         }

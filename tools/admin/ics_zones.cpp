@@ -14,6 +14,8 @@ bool real_calendar_date(int year, int month, int day) {
 
 namespace {
 
+bool no_parts(const short* list) { return list[0] == ICAL_RECURRENCE_ARRAY_MAX; }
+
 long long wall_seconds(int year, int month, int day, int hour, int minute, int second) {
     return (static_cast<long long>(day_number({day, month, year})) * 24 + hour) * 3600 + minute * 60 + second;
 }
@@ -27,6 +29,24 @@ bool before(const icaltimetype& a, const icaltimetype& b) {
 }
 
 }  // namespace
+
+// Whether a rule's months and days of the month leave no day at all
+// (30 February), which libical would search the centuries for.
+bool rule_matches_no_day(const icalrecurrencetype& r) {
+    if (no_parts(r.by_month_day)) return false;
+    static constexpr int longest[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    for (int month = 1; month <= 12; ++month) {
+        bool listed = no_parts(r.by_month);
+        for (int i = 0; !listed && i < ICAL_BY_MONTH_SIZE && r.by_month[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+            listed = r.by_month[i] == month;
+        if (!listed) continue;
+        for (int i = 0; i < ICAL_BY_MONTHDAY_SIZE && r.by_month_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i) {
+            const int d = r.by_month_day[i];
+            if (d != 0 && (d > 0 ? d : -d) <= longest[month]) return false;
+        }
+    }
+    return true;
+}
 
 Zones::~Zones() {
     for (auto& [name, z] : file_zones_) icaltimezone_free(z.zone, 1);
@@ -46,6 +66,10 @@ bool Zones::add(IcalComponent c, std::string& why) {
             if (rule.freq == ICAL_SECONDLY_RECURRENCE || rule.freq == ICAL_MINUTELY_RECURRENCE ||
                 rule.freq == ICAL_HOURLY_RECURRENCE) {
                 why = fill(tr("the time zone \"{}\" changes its offset more often than daily"), {name});
+                return false;
+            }
+            if (rule_matches_no_day(rule)) {
+                why = fill(tr("a rule of the time zone \"{}\" matches no day"), {name});
                 return false;
             }
         }

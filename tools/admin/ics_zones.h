@@ -19,6 +19,9 @@ struct When {
 };
 
 bool real_calendar_date(int year, int month, int day);
+// Whether a rule's months and days of the month leave no day at all (30
+// February), which libical would search the centuries for.
+bool rule_matches_no_day(const icalrecurrencetype& r);
 
 class Zones {
 public:
