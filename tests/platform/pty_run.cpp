@@ -55,6 +55,10 @@ PtyRun::PtyRun(const std::string& dir, const PtyOptions& options) {
         close(slave_);
         setenv("VELMORA_DIR", dir.c_str(), 1);
         setenv("TERM", "xterm-256color", 1);
+        // The test's terminal speaks UTF-8, as terminal windows do.
+        unsetenv("LC_ALL");
+        unsetenv("LC_CTYPE");
+        setenv("LANG", "C.UTF-8", 1);
         unsetenv("COLORTERM");
         unsetenv("VELMORA_COLORS");
         for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);

@@ -64,6 +64,7 @@ TerminalOptions terminal_options_from_environment() {
     o.colours = colour_mode_from_environment();
     o.mouse = !(term && std::strcmp(term, "dumb") == 0);
     o.linux_console = term && std::strncmp(term, "linux", 5) == 0;
+    o.encoding = locale_encoding();
     return o;
 }
 
@@ -81,10 +82,15 @@ bool TerminalPlatform::open() {
     if (!ok) return false;
     if (!tty_.raw_mode()) return false;
     update_size();
+    // The Linux console shows what its font holds: the font's own map on a
+    // virtual console, else the code page of the VGA fonts.
+    Repertoire glyphs = Repertoire::everything();
     if (options_.linux_console) {
         console_fd = tty_.fd();
         decoder_.set_modifier_source(linux_console_modifiers);
+        if (!console_font_repertoire(tty_.fd(), glyphs)) glyphs = Repertoire::code_page_437();
     }
+    writer_.set_glyphs(glyphs.and_also(Repertoire::of_encoding(options_.encoding)), options_.encoding);
     if (options_.signals && install_signal_handlers()) {
         signals_installed_ = true;
         set_emergency_restore(tty_.fd(), "", &tty_.saved_mode());

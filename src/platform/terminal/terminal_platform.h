@@ -16,6 +16,8 @@ struct TerminalOptions {
     ColourMode colours = ColourMode::ansi16;
     bool mouse = true;       // false for a dumb terminal
     bool linux_console = false;
+    // How the terminal takes characters: as the locale's character set says.
+    GlyphEncoding encoding = GlyphEncoding::utf8;
     std::string program_dir;  // where the data files are; empty: as choose_data_directory finds
 };
 

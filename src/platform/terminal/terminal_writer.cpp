@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "platform/cp437.h"
@@ -194,6 +195,40 @@ int nearest_256(int r, int g, int b) {
 char32_t shown_glyph(const VideoState& video, uint8_t ch) {
     if (video.glyph_loaded[ch] && look_alike_index.of[ch]) return look_alike_index.of[ch];
     return ch == 0 ? U' ' : cp437_unicode[ch];
+}
+
+void TerminalWriter::set_glyphs(const Repertoire& repertoire, GlyphEncoding encoding) {
+    encoding_ = encoding;
+    for (int ch = 0; ch < 256; ++ch) {
+        sent_plain_[ch] = best_glyph(ch == 0 ? U' ' : cp437_unicode[ch], repertoire);
+        const char32_t look = look_alike_index.of[ch];
+        sent_look_[ch] = look ? best_glyph(look, repertoire) : sent_plain_[ch];
+    }
+    invalidate();
+}
+
+std::size_t TerminalWriter::glyph_length(char32_t c) const {
+    return encoding_ == GlyphEncoding::utf8 ? utf8_length(c) : 1;
+}
+
+void TerminalWriter::append_glyph(std::string& out, char32_t c) const {
+    switch (encoding_) {
+        case GlyphEncoding::utf8: append_utf8(out, c); return;
+        case GlyphEncoding::latin9: {
+            // Where ISO 8859-15 differs from 8859-1.
+            static constexpr std::u32string_view moved = U"€ŠšŽžŒœŸ";
+            static constexpr char bytes[] = "\xA4\xA6\xA8\xB4\xB8\xBC\xBD\xBE";
+            if (std::size_t at = moved.find(c); at != std::u32string_view::npos) {
+                out += bytes[at];
+                return;
+            }
+            break;
+        }
+        case GlyphEncoding::latin1:
+        case GlyphEncoding::ascii: break;
+    }
+    // The repertoire holds only what the character set carries.
+    out += static_cast<char>(c < 0x100 ? c : U'?');
 }
 
 void TerminalWriter::resize(int cols, int rows) {
@@ -401,8 +436,8 @@ void TerminalWriter::set_cell(int row, int col, const Shown& s) {
 
 std::size_t TerminalWriter::put(std::string* out, const Change& c) {
     Style s = written_style(c.style, c.row, c.col, c.glyph, t_.current, t_.current_valid);
-    std::size_t n = set_style(out, s) + utf8_length(c.glyph);
-    if (out) append_utf8(*out, c.glyph);
+    std::size_t n = set_style(out, s) + glyph_length(c.glyph);
+    if (out) append_glyph(*out, c.glyph);
     if (c.row >= 1 && c.row <= SCREEN_ROWS && c.col >= 1 && c.col <= SCREEN_COLS) set_cell(c.row, c.col, {c.glyph, s, true});
     if (t_.col >= cols_) {
         t_.at = At::wrap_pending;
@@ -441,7 +476,7 @@ std::size_t TerminalWriter::approach(std::string* out, const Change& c) {
     for (int col = from; col < c.col; ++col) {
         const Shown& s = cells[col - 1];
         Style w = written_style(s.style, c.row, col, s.glyph, current, valid);
-        again += style_change(nullptr, w, current, valid) + utf8_length(s.glyph);
+        again += style_change(nullptr, w, current, valid) + glyph_length(s.glyph);
         current = w;
         valid = true;
     }
@@ -454,7 +489,7 @@ std::size_t TerminalWriter::approach(std::string* out, const Change& c) {
         Shown s = cells[col - 1];
         s.style = written_style(s.style, c.row, col, s.glyph, t_.current, t_.current_valid);
         set_style(out, s.style);
-        if (out) append_utf8(*out, s.glyph);
+        if (out) append_glyph(*out, s.glyph);
         set_cell(c.row, col, s);
     }
     t_.at = At::cell;
@@ -528,7 +563,7 @@ std::size_t TerminalWriter::lower_bound(const std::vector<Change>& changes) cons
     std::size_t glyphs = 0, rows = 0;
     int last_row = t_.at == At::cell ? t_.row : 0;
     for (const Change& c : changes) {
-        glyphs += utf8_length(c.glyph);
+        glyphs += glyph_length(c.glyph);
         if (c.row != last_row) ++rows;
         last_row = c.row;
     }
@@ -646,9 +681,12 @@ std::string TerminalWriter::frame(const Console& con) {
         if (too_small_shown_) return out;
         out = "\x1b[0m\x1b[?25l\x1b[2J\x1b[H";
         // One line: the short form where the long one would wrap.
-        std::string size = std::to_string(cols_) + "×" + std::to_string(rows_) + ").";
-        std::string note = "VelMora braucht ein Terminal von mindestens 80×25 Zeichen (jetzt " + size;
-        if (static_cast<int>(note.size()) - 2 > cols_) note = "Mindestens 80×25 Zeichen (jetzt " + size;
+        // The sign of the product where the character set has it.
+        const std::string times = encoding_ == GlyphEncoding::utf8 ? "×" : encoding_ == GlyphEncoding::ascii ? "x" : "\xD7";
+        std::string size = std::to_string(cols_) + times + std::to_string(rows_) + ").";
+        std::string note = "VelMora braucht ein Terminal von mindestens 80" + times + "25 Zeichen (jetzt " + size;
+        const int extra = static_cast<int>(2 * times.size()) - 2;  // bytes beyond one a character
+        if (static_cast<int>(note.size()) - extra > cols_) note = "Mindestens 80" + times + "25 Zeichen (jetzt " + size;
         out += note;
         invalidate();
         too_small_shown_ = true;
@@ -665,7 +703,8 @@ std::string TerminalWriter::frame(const Console& con) {
     cursor_col_ = wanted ? cursor_col : 0;
     // What each code and attribute shows, worked out once a frame.
     char32_t glyph_of[256];
-    for (int ch = 0; ch < 256; ++ch) glyph_of[ch] = shown_glyph(video, static_cast<uint8_t>(ch));
+    for (int ch = 0; ch < 256; ++ch)
+        glyph_of[ch] = video.glyph_loaded[ch] ? sent_look_[ch] : sent_plain_[ch];
     Style style_for[256];
     bool have_style[256] = {};
     changes_.clear();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/terminal/glyph_repertoire.h"
 
 enum class ColourMode { ansi16, palette256, truecolor };
 
@@ -34,7 +35,11 @@ char32_t shown_glyph(const VideoState& video, uint8_t ch);
 
 class TerminalWriter {
 public:
-    explicit TerminalWriter(ColourMode mode) : mode_(mode) {}
+    explicit TerminalWriter(ColourMode mode) : mode_(mode) { set_glyphs(Repertoire::everything(), GlyphEncoding::utf8); }
+
+    // What the terminal can show and how it takes characters: each cell is
+    // sent as the best character the repertoire holds.
+    void set_glyphs(const Repertoire& repertoire, GlyphEncoding encoding);
 
     // The terminal's size; a change repaints everything.
     void resize(int cols, int rows);
@@ -124,7 +129,15 @@ private:
     std::string paint_shortest(const std::vector<Change>& changes);
     void paint_border(std::string& out, const Style& border);
 
+    std::size_t glyph_length(char32_t c) const;
+    void append_glyph(std::string& out, char32_t c) const;
+
     ColourMode mode_;
+    GlyphEncoding encoding_ = GlyphEncoding::utf8;
+    // What is sent for each code: as the code page has it, and for a code
+    // whose glyph the program loaded, for its look-alike.
+    char32_t sent_plain_[256] = {};
+    char32_t sent_look_[256] = {};
     int cols_ = SCREEN_COLS, rows_ = SCREEN_ROWS;
     Terminal t_;
     int cursor_row_ = 0, cursor_col_ = 0;  // where the visible text cursor goes, 0 when hidden
