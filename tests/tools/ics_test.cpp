@@ -732,8 +732,6 @@ TEST(IcsImport, EventsAndTasksOfAnotherCalendarBecomeEntries) {
         " N|2024|1|8|09:00 Kur|0",
         " N|2024|1|9|09:00 Kur|0",
         " N|2024|1|10|09:00 Kur|0",
-        // A changed occurrence of a series that is left out on its new time.
-        " N|2024|1|15|10:00 Team später|0",
         " L|2024|10|14|bis 18.10 Herbstferien|0",
         // The days of a movable holiday: the holiday, at its 1700 date.
         " F|1700|4|12|Ostermontag|4",
@@ -765,6 +763,7 @@ TEST(IcsImport, EventsAndTasksOfAnotherCalendarBecomeEntries) {
         {"\"Auslandsjahr\" of 1.9.2023", "lasts 367 days; a long-term entry ends before the same day of the next year"},
         {"\"Wandern\" of 5.7.2024", "shares days with the long-term entry \"bis 10.07 Kur\" of 1.7.2024"},
         {"\"Team\" of 8.1.2024", "repeats weekly without end"},
+        {"\"Team später\" of 15.1.2024", "a changed occurrence of \"Team\" of 8.1.2024, which is skipped"},
         {"\"Muttertag\" of 12.5.2024", "repeats yearly, but on neither one day and month nor a movable holiday"},
         {"\"Abgesagt\" of 11.6.2024", "cancelled"},
         {"\"Schon da\" of 3.6.2024", "already in the diary"},
@@ -779,7 +778,7 @@ TEST(IcsImport, EventsAndTasksOfAnotherCalendarBecomeEntries) {
         EXPECT_NE(r.out.find("skipped " + std::string(what) + ": " + why), std::string::npos) << what << "\n" << r.out;
     EXPECT_NE(r.out.find("added Langzeit 1.8.2024: bis 15.08 Urlaub Ostsee\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("added Feiertag (movable; in "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("added 33 entries to " + dir.file("velmora.dbf") + ", skipped 14"), std::string::npos)
+    EXPECT_NE(r.out.find("added 32 entries to " + dir.file("velmora.dbf") + ", skipped 15"), std::string::npos)
         << r.out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -171,6 +172,7 @@ struct Change {
     std::string uid, source;
     When original;
     bool cancelled = false;
+    std::size_t entry = SIZE_MAX;  // the entry it asks for on its new day, if any
 };
 
 class Mapper {
@@ -411,7 +413,7 @@ private:
             return;
         }
         // The occurrence on its new day and time, as an event of its own.
-        if (!cancelled && !o.text.empty()) dated_entry(o.source, o.text, o.start, o.last);
+        if (!cancelled && !o.text.empty()) change.entry = dated_entry(o.source, o.text, o.start, o.last);
         changes_.push_back(change);
     }
 
@@ -548,7 +550,10 @@ private:
         if (o.start.date.year >= FIRST_YEAR) s.dates.push_back(o.start);
         const int start_code = o.start.date.year >= FIRST_YEAR ? movable_code_on(o.start.date) : 0;
         for (icalproperty* p : rules)
-            if (!follow_rule(p, o, start_code, s)) return;
+            if (!follow_rule(p, o, start_code, s)) {
+                skipped_series_.emplace(s.uid, s.source);
+                return;
+            }
         std::string why;
         for (icalproperty* p : rdates) {
             const icaldatetimeperiodtype v = icalproperty_get_rdate(p);
@@ -590,15 +595,24 @@ private:
                     if (hit != s.dates.end()) s.dates.erase(hit);
                     matched.insert(ch);
                 }
-            finish(s);
+            if (!finish(s) && !s.uid.empty()) skipped_series_.emplace(s.uid, s.source);
         }
-        // A change whose series is not in the file stands on its own; a
-        // cancelled one is said.
-        for (const Change& ch : changes_)
+        for (const Change& ch : changes_) {
+            // The changed days of a series that is left are left with it.
+            if (auto it = skipped_series_.find(ch.uid); it != skipped_series_.end() && !ch.uid.empty()) {
+                if (ch.entry != SIZE_MAX)
+                    out_.wanted[ch.entry].refusal =
+                        fill(tr("a changed occurrence of {}, which is skipped"), {it->second});
+                continue;
+            }
+            // A change whose series is not in the file stands on its own; a
+            // cancelled one is said.
             if (ch.cancelled && !matched.count(&ch)) skip(ch.source, tr("cancelled"));
+        }
     }
 
-    void finish(Series& s) {
+    // The entries a series comes to; false when it is skipped whole.
+    bool finish(Series& s) {
         std::vector<When> kept;
         std::sort(s.dates.begin(), s.dates.end(), [](const When& a, const When& b) { return a.seconds < b.seconds; });
         for (const When& w : s.dates)
@@ -606,24 +620,24 @@ private:
                 kept.push_back(w);
         if (kept.empty()) {
             skip(s.source, tr("none of its repetitions falls on a day the diary shows"));
-            return;
+            return false;
         }
         const int code = kept.size() >= 2 && s.extra_days == 0 ? movable_code_on(kept[0].date) : 0;
         bool one_rule = code != 0;
         for (const When& w : kept) one_rule = one_rule && movable_code_on(w.date) == code;
         if (one_rule && options_.as != LandAs::notes) {
             out_.wanted.push_back(yearly_entry(s.source, s.text, kept[0].date, code, true));
-            return;
+            return true;
         }
         if (!s.endless_why.empty()) {
             skip(s.source, fill(tr("{}; VelMora repeats only holidays and birthdays, once a year (--until "
                                    "YYYY-MM-DD takes its days up to that date)"),
                                 {s.endless_why}));
-            return;
+            return false;
         }
         if (s.too_many || kept.size() > static_cast<std::size_t>(MAX_ENTRIES)) {
             skip(s.source, tr("repeats more often than the diary has room for"));
-            return;
+            return false;
         }
         // What VelMora cannot show is said, not passed over.
         if (s.beyond)
@@ -636,7 +650,7 @@ private:
             run_of_days = day_number(kept[i].date) == day_number(kept[i - 1].date) + 1;
         if (run_of_days) {
             dated_entry(s.source, s.text, kept.front(), kept.back().date);
-            return;
+            return true;
         }
         for (const When& w : kept) {
             const Date end = date_of_day(day_number(w.date) + s.extra_days);
@@ -648,6 +662,7 @@ private:
             const std::size_t at = dated_entry(source, s.text, w, end);
             if (!w.timed && s.extra_days == 0 && options_.as == LandAs::guess) one_days_[s.text].push_back(at);
         }
+        return true;
     }
 
     // The one-day events of one text that fall on one day and month (said
@@ -752,6 +767,8 @@ private:
     FileRequest out_;
     std::vector<Series> series_;
     std::vector<Change> changes_;
+    // The series left whole, by UID, with their names for the report.
+    std::map<std::string, std::string> skipped_series_;
     std::set<std::string> warned_zones_;
     // The single one-day events by text, and those already made yearly.
     std::map<std::string, std::vector<std::size_t>> one_days_;
