@@ -11,6 +11,10 @@
 // The message in the user's language, or msgid itself.
 inline const char* tr(const char* msgid) { return dgettext("velmora", msgid); }
 
+// Marks a message for the catalog where it stands in a table; tr() looks
+// it up where it is shown.
+inline constexpr const char* N_(const char* msgid) { return msgid; }
+
 // pattern with each "{}" replaced by the next of args; a "{}" with no
 // argument left stays as it is.
 inline std::string fill(std::string_view pattern, std::initializer_list<std::string_view> args) {

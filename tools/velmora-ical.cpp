@@ -15,8 +15,8 @@
 namespace {
 
 int usage() {
-    std::fputs(tr("usage: velmora-admin export-ics DIR [FILE]\n"
-                  "       velmora-admin import-ics DIR FILE [--until YYYY-MM-DD] [--as holidays|birthdays|notes]\n"
+    std::fputs(tr("usage: velmora-admin export-ics [DIR] [FILE]\n"
+                  "       velmora-admin import-ics [DIR] FILE [--until YYYY-MM-DD] [--as holidays|birthdays|notes]\n"
                   "       velmora-admin sync [DIR] [--url URL] [--user NAME] [--password-command CMD] [--ca FILE]\n"
                   "More: velmora-admin --help, man velmora\n"),
                stderr);

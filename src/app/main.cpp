@@ -80,7 +80,7 @@ const char* const help_text =
     "Die Daten (velmora.bin, velmora.dbf) liegen in $VELMORA_DIR, sonst im\n"
     "Verzeichnis des Programms, wenn dort velmora.bin liegt, sonst in\n"
     "$XDG_DATA_HOME/velmora (~/.local/share/velmora); der erste Start legt sie dort an.\n"
-    "Die Einträge ohne Vollbild: velmora-admin agenda DIR. Mehr: man velmora\n";
+    "Die Einträge ohne Vollbild: velmora-admin agenda. Mehr: man velmora\n";
 
 // Only the c word starts the program; anything else would be a mistake.
 int refuse(const std::string& problem) {

@@ -254,8 +254,6 @@ TEST(Agenda, WrongCommandLinesAndUnusableFilesAreErrorsWithAMessage) {
         int status;
         std::string message;
     } cases[] = {
-        {"", 2, "data directory"},
-        {"--from 1996-04-10", 2, "data directory"},
         {d + " --from 1996-02-30", 2, "'1996-02-30' is not a date"},
         {d + " --from 1900-02-29", 2, "is not a date"},
         {d + " --from 1699-12-31", 2, "is not a date"},
@@ -280,7 +278,7 @@ TEST(Agenda, WrongCommandLinesAndUnusableFilesAreErrorsWithAMessage) {
         EXPECT_EQ(a.out, "") << c.args;
         EXPECT_NE(a.err.find(c.message), std::string::npos) << c.args << ": " << a.err;
         if (c.status == 2) {
-            EXPECT_NE(a.err.find("usage: velmora-admin agenda DIR"), std::string::npos) << c.args;
+            EXPECT_NE(a.err.find("usage: velmora-admin agenda [DIR]"), std::string::npos) << c.args;
         }
     }
     EXPECT_EQ(files_in(empty.path()), std::vector<std::string>{});

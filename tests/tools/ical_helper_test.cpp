@@ -88,7 +88,7 @@ TEST(IcalHelper, WithoutItTheIcalendarCommandsFailAndSaySoAndTheRestWork) {
 TEST(IcalHelper, WrongArgumentsAreAUsageErrorThroughVelmoraAdmin) {
     TempDir dir;
     for (const std::vector<std::string>& argv :
-         {std::vector<std::string>{VELMORA_ADMIN, "export-ics"},
+         {std::vector<std::string>{VELMORA_ADMIN, "import-ics"},
           {VELMORA_ADMIN, "import-ics", dir.path()},
           {VELMORA_ADMIN, "export-ics", dir.path(), "a.ics", "b.ics"}}) {
         ProcessResult r = run_process(argv);

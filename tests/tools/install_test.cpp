@@ -339,7 +339,7 @@ TEST(Package, ADebianPackageWithTheProgramTheToolsAndTheManualPage) {
     // Debian's own package check finds no error, and every warning it still
     // gives is one the README explains.
     ASSERT_TRUE(have("lintian"));
-    std::string report = run_command("lintian --no-tag-display-limit " + deb + " 2>&1", &status);
+    std::string report = run_command("lintian --tag-display-limit 0 " + deb + " 2>&1", &status);
     EXPECT_EQ(status, 0) << report;
     std::string readme = run_command("cat " + source_dir + "/README.md");
     for (const std::string& line : lines_of(report)) {

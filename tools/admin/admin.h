@@ -4,7 +4,10 @@
 
 #include "platform/files.h"
 
-// A file error in this tool's words (English).
+// Prints "velmora-admin: " and the message, a line on standard error.
+void print_error(const std::string& message);
+
+// A file error in this tool's words.
 std::string error_text(int error);
 // What loading a data file came to, in this tool's words.
 std::string load_problem(const LoadResult& r);

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "admin/admin.h"
+#include "admin/data_dir.h"
 #include "admin/diary.h"
 #include "calendar/dates.h"
 #include "calendar/movable_holidays.h"
@@ -156,13 +157,14 @@ Date today() {
 
 }  // namespace
 
-int agenda_command(const std::vector<std::string>& args) {
-    if (args.empty() || args[0].rfind("--", 0) == 0) return usage_error("agenda wants the data directory first");
-    const std::string& dir = args[0];
+int agenda_command(std::vector<std::string> args) {
+    CommandDirectory found;
+    if (!command_directory(args, leads_with_dir(args), found)) return 2;
+    const std::string& dir = found.path;
     Date from = today();
     int days = 1;
     bool todo = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         const bool has_value = i + 1 < args.size();
         if (a == "--from") {
