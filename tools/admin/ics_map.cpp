@@ -157,6 +157,7 @@ bool every_year_on_its_day(const icalrecurrencetype& r, const Date& start, int& 
 // the file.
 struct Series {
     std::string uid, text, source;
+    std::size_t part = 0;
     When start;
     int extra_days = 0;
     bool limited = true;      // every rule ends (or was cut at --until)
@@ -170,6 +171,7 @@ struct Series {
 // A changed or cancelled occurrence of a series.
 struct Change {
     std::string uid, source;
+    std::size_t part = 0;
     When original;
     bool cancelled = false;
     std::size_t entry = SIZE_MAX;  // the entry it asks for on its new day, if any
@@ -195,6 +197,7 @@ public:
             }
         }
         for (const IcsPart& part : layout_.parts) {
+            ++part_;
             if (part.kind == "VTIMEZONE") continue;
             IcalComponent c = parse_part(part.text);
             if (!c || icalcomponent_isa(c.get()) == ICAL_NO_COMPONENT) {
@@ -209,13 +212,23 @@ public:
         }
         finish_series();
         merge_holiday_series();
+        std::stable_sort(out_.wanted.begin(), out_.wanted.end(),
+                         [](const Wanted& a, const Wanted& b) { return a.part < b.part; });
         return std::move(out_);
     }
 
 private:
     Wanted& want(const std::string& source) {
-        out_.wanted.emplace_back();
-        out_.wanted.back().source = source;
+        Wanted w;
+        w.source = source;
+        return add(std::move(w));
+    }
+
+    // Every entry asked for carries the component it came from, for the
+    // report's order.
+    Wanted& add(Wanted w) {
+        w.part = part_;
+        out_.wanted.push_back(std::move(w));
         return out_.wanted.back();
     }
 
@@ -404,6 +417,7 @@ private:
     // A changed or cancelled occurrence: kept until its series is known.
     void read_change(icalcomponent* c, icalproperty* rid, const Occasion& o, bool cancelled) {
         Change change;
+        change.part = part_;
         change.uid = uid_of(c);
         change.source = o.source;
         change.cancelled = cancelled;
@@ -427,10 +441,10 @@ private:
         const bool one_day = !o.start.timed && o.extra_days == 0;
         if (one_day && options_.as == LandAs::holidays) {
             single_yearly_.push_back(out_.wanted.size());
-            out_.wanted.push_back(yearly_entry(o.source, o.text, o.start.date, movable_code_on(o.start.date), true));
+            add(yearly_entry(o.source, o.text, o.start.date, movable_code_on(o.start.date), true));
         } else if (one_day && options_.as == LandAs::birthdays) {
             single_yearly_.push_back(out_.wanted.size());
-            out_.wanted.push_back(yearly_entry(o.source, o.text, o.start.date, 0, false));
+            add(yearly_entry(o.source, o.text, o.start.date, 0, false));
         } else {
             const std::size_t at = dated_entry(o.source, o.text, o.start, o.last);
             out_.wanted[at].holiday = one_day && holiday_words && options_.as == LandAs::guess;
@@ -451,7 +465,7 @@ private:
             skip(o.source, fill(tr("a birthday of {}: the diary shows no age before 1700"),
                                 {std::to_string(o.start.date.year)}));
         else
-            out_.wanted.push_back(yearly_entry(o.source, o.text, date, 0, holiday));
+            add(yearly_entry(o.source, o.text, date, 0, holiday));
         return true;
     }
 
@@ -542,6 +556,7 @@ private:
     void read_series(icalcomponent* c, const Occasion& o, const std::vector<icalproperty*>& rules,
                      const std::vector<icalproperty*>& rdates) {
         Series s;
+        s.part = part_;
         s.uid = uid_of(c);
         s.text = o.text;
         s.source = o.source;
@@ -595,6 +610,7 @@ private:
                     if (hit != s.dates.end()) s.dates.erase(hit);
                     matched.insert(ch);
                 }
+            part_ = s.part;
             if (!finish(s) && !s.uid.empty()) skipped_series_.emplace(s.uid, s.source);
         }
         for (const Change& ch : changes_) {
@@ -607,6 +623,7 @@ private:
             }
             // A change whose series is not in the file stands on its own; a
             // cancelled one is said.
+            part_ = ch.part;
             if (ch.cancelled && !matched.count(&ch)) skip(ch.source, tr("cancelled"));
         }
     }
@@ -626,7 +643,7 @@ private:
         bool one_rule = code != 0;
         for (const When& w : kept) one_rule = one_rule && movable_code_on(w.date) == code;
         if (one_rule && options_.as != LandAs::notes) {
-            out_.wanted.push_back(yearly_entry(s.source, s.text, kept[0].date, code, true));
+            add(yearly_entry(s.source, s.text, kept[0].date, code, true));
             return true;
         }
         if (!s.endless_why.empty()) {
@@ -707,6 +724,7 @@ private:
             if (!(said && (fixed || movable)) && !(movable && consecutive)) continue;
             const std::string source = fill(tr("\"{}\" in {} years"), {text, std::to_string(years.size())});
             Wanted merged = yearly_entry(source, text, first_date, movable ? code : 0, true);
+            merged.part = out_.wanted[indices[0]].part;
             out_.wanted[indices[0]] = merged;
             for (std::size_t k = 1; k < indices.size(); ++k) out_.wanted[indices[k]].merged = true;
         }
@@ -774,6 +792,7 @@ private:
     std::map<std::string, std::vector<std::size_t>> one_days_;
     std::vector<std::size_t> single_yearly_;
     long steps_left_ = EXPANSION_STEPS;
+    std::size_t part_ = 0;  // the component being read
     std::chrono::steady_clock::time_point deadline_;
 };
 

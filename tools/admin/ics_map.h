@@ -27,6 +27,7 @@ struct Wanted {
     std::string refusal;  // set: skipped for this reason
     bool holiday = false; // the file says it is a holiday (also as a one-day note)
     bool merged = false;  // one of the yearly events of a holiday taken whole
+    std::size_t part = 0; // the component of the file it came from
 };
 
 // What a file asks for, and the report lines on what was left of it.
