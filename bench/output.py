@@ -11,8 +11,7 @@
    start-up time, bytes per day move (what the program wrote, through
    tmux's pipe-pane), the cells that move changed on the screen, and the
    bytes against a lower bound: the glyph bytes of the changed cells, 3 a
-   row with changes (the least a move to a row takes) and 4 a look among
-   them (the least an attribute change takes).
+   jump to a run of them and 4 a look among them (an attribute change).
 
 Usage: bench/output.py [--moves N] [--no-peer]
 Needs tmux; calcurse is installed when missing and we are root.
@@ -153,15 +152,22 @@ def cells_differing(a, b):
 
 
 def lower_bound(a, b):
-    """The fewest bytes that can bring the screen from a to b."""
-    glyphs, rows, looks = 0, set(), set()
+    """About the fewest bytes that can bring the screen from a to b: the
+    glyphs of the changed cells, 3 bytes for each jump to a run of them (a
+    row's changed cells between unchanged ones) and 4 for each look among
+    them (an attribute change)."""
+    glyphs, runs, looks = 0, 0, set()
     for r in range(25):
+        previous = False
         for c in range(80):
-            if a[r][c] != b[r][c]:
+            changed = a[r][c] != b[r][c]
+            if changed:
                 glyphs += len(b[r][c][0].encode("utf-8"))
-                rows.add(r)
                 looks.add(b[r][c][1])
-    return glyphs + 3 * len(rows) + 4 * len(looks)
+                if not previous:
+                    runs += 1
+            previous = changed
+    return glyphs + 3 * runs + 4 * len(looks)
 
 
 def now_ms():

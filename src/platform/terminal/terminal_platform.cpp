@@ -165,6 +165,7 @@ void TerminalPlatform::set_up_again() {
     update_size();
     if (screen_wanted_) {
         tty_.reenter_screen(options_.mouse);
+        writer_.allow_line_feeds(tty_.line_feeds_plain());
         set_emergency_restore(tty_.fd(), Tty::leave_text(options_.mouse), &tty_.saved_mode());
         show();
     }
@@ -174,6 +175,7 @@ void TerminalPlatform::show() {
     if (tty_.gone()) return;
     if (!tty_.screen_up()) {
         tty_.enter_screen(options_.mouse);
+        writer_.allow_line_feeds(tty_.line_feeds_plain());
         screen_wanted_ = true;
         if (signals_installed_) set_emergency_restore(tty_.fd(), Tty::leave_text(options_.mouse), &tty_.saved_mode());
         writer_.invalidate();

@@ -385,7 +385,7 @@ TerminalWriter::Style TerminalWriter::written_style(const Style& want, int row, 
 }
 
 std::size_t TerminalWriter::motion(std::string* out, int row, int col) const {
-    enum { absolute, direct, from_start, next_row } way = absolute;
+    enum { absolute, direct, from_start, next_row, line_feeds } way = absolute;
     std::size_t best = cup(nullptr, row, col);
     if (t_.at != At::unknown) {
         if (t_.at == At::cell) {
@@ -393,6 +393,12 @@ std::size_t TerminalWriter::motion(std::string* out, int row, int col) const {
             std::size_t n = vertical(nullptr, t_.row, row) + horizontal(nullptr, t_.col, col);
             if (n < best) best = n, way = direct;
         }
+        // Down a row or two by line feeds, in the same column (the terminal
+        // takes them untranslated while the screen is up), where nothing
+        // else is as short.
+        std::size_t feeds = SIZE_MAX;
+        if (line_feeds_ && t_.at == At::cell && row > t_.row && row - t_.row <= 2)
+            feeds = static_cast<std::size_t>(row - t_.row) + horizontal(nullptr, t_.col, col);
         // A carriage return also ends a pending wrap.
         std::size_t n = 1 + vertical(nullptr, t_.row, row) + horizontal(nullptr, 1, col);
         if (n < best) best = n, way = from_start;
@@ -400,6 +406,7 @@ std::size_t TerminalWriter::motion(std::string* out, int row, int col) const {
             n = 2 + horizontal(nullptr, 1, col);
             if (n < best) best = n, way = next_row;
         }
+        if (feeds < best) best = feeds, way = line_feeds;
     }
     if (out) switch (way) {
             case absolute: cup(out, row, col); break;
@@ -415,6 +422,10 @@ std::size_t TerminalWriter::motion(std::string* out, int row, int col) const {
             case next_row:
                 *out += "\r\n";
                 horizontal(out, 1, col);
+                break;
+            case line_feeds:
+                out->append(static_cast<std::size_t>(row - t_.row), '\n');
+                horizontal(out, t_.col, col);
                 break;
         }
     return best;

@@ -41,6 +41,9 @@ public:
     // sent as the best character the repertoire holds.
     void set_glyphs(const Repertoire& repertoire, GlyphEncoding encoding);
 
+    // Whether a line feed reaches the terminal as it is (no CR added by the
+    // terminal driver): only then does the writer move down by line feeds.
+    void allow_line_feeds(bool allowed) { line_feeds_ = allowed; }
     // The terminal's size; a change repaints everything.
     void resize(int cols, int rows);
     // Whether the whole 80x25 screen fits; otherwise only a note is shown.
@@ -134,6 +137,7 @@ private:
 
     ColourMode mode_;
     GlyphEncoding encoding_ = GlyphEncoding::utf8;
+    bool line_feeds_ = true;
     // What is sent for each code: as the code page has it, and for a code
     // whose glyph the program loaded, for its look-alike.
     char32_t sent_plain_[256] = {};

@@ -95,9 +95,21 @@ bool Tty::restore_mode() {
     return tcsetattr(fd_, TCSANOW, &saved_) == 0;
 }
 
+void Tty::translate_line_feeds(bool as_before) {
+    termios t{};
+    feeds_plain_ = false;
+    if (fd_ < 0 || tcgetattr(fd_, &t) != 0) return;
+    t.c_oflag = as_before ? (t.c_oflag & ~static_cast<tcflag_t>(ONLCR)) | (saved_.c_oflag & ONLCR)
+                          : t.c_oflag & ~static_cast<tcflag_t>(ONLCR);
+    if (tcsetattr(fd_, TCSANOW, &t) != 0 || tcgetattr(fd_, &t) != 0) return;
+    feeds_plain_ = !(t.c_oflag & ONLCR) || !(t.c_oflag & OPOST);
+}
+
 void Tty::enter_screen(bool mouse) {
     mouse_ = mouse;
     screen_up_ = true;
+    // The screen's line feeds move down and nothing else.
+    translate_line_feeds(false);
     write_all(enter_text(mouse));
 }
 
@@ -122,6 +134,7 @@ void Tty::leave_screen() {
     }
     write_all(LEAVE_PLAIN);
     screen_up_ = false;
+    translate_line_feeds(true);
 }
 
 void Tty::drain() {

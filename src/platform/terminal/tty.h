@@ -38,6 +38,9 @@ public:
     // wait for its answer.
     void set_answers(bool answers) { answers_ = answers; }
     bool screen_up() const { return screen_up_; }
+    // While the screen is up the driver adds no CR to a line feed; false
+    // where that could not be set.
+    bool line_feeds_plain() const { return feeds_plain_; }
 
     // Everything, or false once the terminal is gone or given up.
     bool write_all(const std::string& bytes);
@@ -72,5 +75,8 @@ private:
     bool gone_ = false;
     bool stalled_ = false;
     bool answers_ = false;
+    bool feeds_plain_ = false;
+    // Output translation of line feeds to CR LF, as the terminal had it, or off.
+    void translate_line_feeds(bool as_before);
     termios saved_{};
 };
