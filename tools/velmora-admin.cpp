@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "admin/add.h"
 #include "admin/admin.h"
 #include "admin/agenda.h"
 #include "admin/data_dir.h"
@@ -38,6 +39,9 @@ const Command commands[] = {
      "the entries of each day from --from (default today) for --days days\n(default 1) as text; --todo adds the "
      "task list; reads only",
      agenda_command},
+    {"add", ADD_USAGE,
+     "adds one entry on the day --date, by the rules of the day sheet's own\nnew-entry field",
+     add_command},
     {"export-ics", "velmora-admin export-ics [DIR] [FILE]",
      "writes the diary as an iCalendar file to FILE (or standard output)", nullptr},
     {"import-ics", "velmora-admin import-ics [DIR] FILE [--until YYYY-MM-DD] [--as holidays|birthdays|notes]",

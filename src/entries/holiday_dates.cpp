@@ -7,18 +7,20 @@
 
 namespace {
 
-void set_holiday_dates(int year) {
-    for (int i = 0; i < table.entry_count; ++i) {
-        Entry& e = *table[i];
+void set_holiday_dates(int year) { holiday_dates_in(table, year); }
+
+}  // namespace
+
+void holiday_dates_in(EntryTable& t, int year) {
+    for (int i = 0; i < t.entry_count; ++i) {
+        Entry& e = *t[i];
         int day, month;
         if (!movable_holiday_date(e.holiday_code(), year, day, month)) continue;
         e.day = static_cast<uint8_t>(day);
         e.month = static_cast<uint8_t>(month);
     }
-    table.holiday_dates_year = static_cast<int16_t>(year);
+    t.holiday_dates_year = static_cast<int16_t>(year);
 }
-
-}  // namespace
 
 void compute_movable_holidays() {
     const int year = cal.sel_year;

@@ -8,6 +8,7 @@
 #include "state/calendar_state.h"
 #include "calendar/dates.h"
 #include "entries/entry_table.h"
+#include "entries/new_entry_rules.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "settings/settings.h"
@@ -29,7 +30,6 @@ const SheetButton todo_buttons[1] = {{" [A]", 'a', SHEET_TODO, SLOT_TASKS, false
 namespace {
 
 constexpr int SHEET_WIDTH = 33;  // frame columns x .. x+32
-constexpr int MAX_LINES = 15;    // entries a sheet lists
 constexpr int AGE_COL = 26;      // from x, where a birthday's age stands
 
 uint8_t slot(int s) { return settings.slot[s]; }
@@ -46,13 +46,7 @@ void clear_rect(int left, int top, int right, int bottom, uint8_t attr) {
     clear_window();
 }
 
-bool listed(const Entry& e, bool todo) {
-    if (!e.active || e.type < TYPE_HOLIDAY || e.type > TYPE_TASK) return false;
-    if (todo) return e.type == TYPE_TASK;
-    if (e.type == TYPE_TASK || e.day != cal.sel_day || e.month != cal.sel_month) return false;
-    if ((e.type == TYPE_NOTE || e.type == TYPE_LONGTERM) && e.year != cal.sel_year) return false;
-    return true;
-}
+bool listed(const Entry& e, bool todo) { return listed_on_sheet(e, todo, cal.sel_day, cal.sel_month, cal.sel_year); }
 
 // Sheet line `line` (window row line + 2) for entry e.
 void draw_entry_line(const Entry& e, int line, int index) {
@@ -192,7 +186,7 @@ SheetListing sheet_listing() {
     for (int index = 0; index < table.entry_count; ++index) {
         const Entry* e = table[index];
         if (!e || !listed(*e, todo)) continue;
-        if (count == MAX_LINES) {
+        if (count == MAX_SHEET_LINES) {
             listing.overflow = true;
             break;
         }
@@ -239,7 +233,7 @@ void draw_sheet(int redraw_frame) {
     set_attribute(mode_colour);
     go_to(1, count + 3);
     clear_to_eol();
-    if (count < MAX_LINES) draw_buttons(todo);
+    if (count < MAX_SHEET_LINES) draw_buttons(todo);
     set_attribute(mode_colour);
     for (int row = count + 4; row <= 6; ++row) {
         go_to(1, row);

@@ -17,8 +17,6 @@
 namespace {
 
 constexpr int SHEET_WIDTH = 33;  // frame columns x .. x+32
-constexpr int FIELD_WIDTH = 29;
-constexpr int BIRTHDAY_FIELD_WIDTH = 23;  // the age column stays free
 constexpr int HELP_MAX_SHEET_HEIGHT = 11;  // a taller sheet leaves no room below
 
 // On the frame's bottom row, from sheet_x.
@@ -205,7 +203,7 @@ void edit_text(int s) {
 
     char text[32];
     copy_text(text, sizeof text, e.text);
-    const int width = e.type == TYPE_BIRTHDAY ? BIRTHDAY_FIELD_WIDTH : FIELD_WIDTH;
+    const int width = field_width(e.type);
     for (;;) {
         frame_window();
         go_to(2, s + 3);

@@ -20,11 +20,6 @@ Entry* (*allocate_entry)(const Entry& entry) = add_entry;
 namespace {
 
 constexpr int SHEET_WIDTH = 33;
-constexpr int MAX_SHEET_LINES = 15;
-constexpr int WARNING_ENTRIES = MAX_ENTRIES - 10;
-constexpr int FIELD_WIDTH = 29;
-constexpr int BIRTHDAY_FIELD_WIDTH = 23;  // the age column stays free
-constexpr int16_t HOLIDAY_YEAR = 1700;    // a holiday recurs in every year
 
 uint8_t slot(int s) { return settings.slot[s]; }
 
@@ -50,7 +45,7 @@ bool ask_text(char* text, int mode) {
     put_text(entry_type_names[mode]);
     put_text(" eintragen");
     if (mode == SHEET_LONGTERM) std::strcpy(text, "bis ");
-    const int width = mode == SHEET_BIRTHDAYS ? BIRTHDAY_FIELD_WIDTH : FIELD_WIDTH;
+    const int width = field_width(mode);
     for (;;) {
         frame_window();
         go_to(2, cal.sheet_lines.line_count + 3);
@@ -73,19 +68,6 @@ void take_moved_note(char* text) {
 }
 
 }  // namespace
-
-int is_blank(const char* text) {
-    for (; *text; ++text)
-        if (*text != ' ') return 0;
-    return 1;
-}
-
-void copy_text(char* to, std::size_t size, const char* text) {
-    if (size == 0) return;
-    const std::size_t n = strnlen(text, size - 1);
-    std::memcpy(to, text, n);
-    std::memset(to + n, 0, size - n);
-}
 
 int new_entry() {
     const int mode = cal.sheet_mode;
@@ -114,14 +96,16 @@ int new_entry() {
     }
     bool moved = false;
     bool ready = false;
-    if (cal.sheet_lines.line_count > MAX_SHEET_LINES) {
+    // The sheet's lines count its header line too.
+    const EntryRoom room = room_for_entry(table, cal.sheet_lines.line_count - 1);
+    if (room == EntryRoom::sheet_full) {
         sheet_message(" * BLATT VOLL! ");
         wait_any_input();
-    } else if (table.entry_count >= MAX_ENTRIES) {
+    } else if (room == EntryRoom::table_full) {
         sheet_message(" * DATENBANK VOLL! ");
         wait_any_input();
     } else {
-        if (table.entry_count >= WARNING_ENTRIES) sheet_message(" DATENBANK FAST VOLL(<10) ");
+        if (room == EntryRoom::nearly_full) sheet_message(" DATENBANK FAST VOLL(<10) ");
         if (cal.move_pending) {
             take_moved_note(text);
             moved = true;
@@ -133,14 +117,7 @@ int new_entry() {
 
     int result = 0;
     if (ready) {
-        Entry e{};
-        e.flags = 0;
-        e.type = static_cast<int8_t>(moved ? TYPE_NOTE : mode);
-        e.active = 1;
-        e.year = mode == SHEET_HOLIDAYS && !moved ? HOLIDAY_YEAR : cal.sel_year;
-        e.month = static_cast<uint8_t>(cal.sel_month);
-        e.day = static_cast<uint8_t>(cal.sel_day);
-        copy_text(e.text, sizeof e.text, text);
+        Entry e = new_entry_record(moved ? TYPE_NOTE : mode, cal.sel_day, cal.sel_month, cal.sel_year, text);
         if (!allocate_entry(e)) {
             // The note left its day already: the move stays open, so the
             // save at the end puts it back there.

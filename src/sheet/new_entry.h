@@ -5,12 +5,8 @@
 
 #include "entries/entry_table.h"
 
-// 1 when every character of text is a blank (byte 0x20), the empty text
-// included; else 0.
-int is_blank(const char* text);
-// Copies text into the size bytes at to: at most size - 1 characters, the
-// rest of the bytes 0.
-void copy_text(char* to, std::size_t size, const char* text);
+// is_blank, copy_text and the limits a new entry is held to.
+#include "entries/new_entry_rules.h"
 
 // Adds one entry of the kind sheet_mode on the selected day, its text typed
 // into a field on the sheet's button row; while a note is being moved it

@@ -157,6 +157,10 @@ TEST(AdminDirectory, EveryCommandFindsTheDataDirectoryByVelmorasRule) {
          [](const std::string&, const std::string& place, const Places&, const auto& before, const auto& after) {
              only_place_changed(place, before, after);
          }},
+        {"add", "add", "--date 2027-01-05 --note Neu", true,
+         [](const std::string&, const std::string& place, const Places&, const auto& before, const auto& after) {
+             only_place_changed(place, before, after);
+         }},
         {"init", "init", "", true,
          [](const std::string& out, const std::string& place, const Places& p, const auto& before, const auto& after) {
              // Every place has its files: init names the one it looked at.
