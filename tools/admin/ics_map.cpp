@@ -9,149 +9,20 @@
 #include <map>
 #include <set>
 
+#include "admin/ics_entries.h"
+#include "admin/ics_event.h"
 #include "admin/ics_zones.h"
 #include "calendar/dates.h"
-#include "calendar/movable_holidays.h"
 #include "entries/entry_table.h"
 #include "i18n.h"
-#include "sheet/entry_date.h"
 
 namespace {
 
-constexpr int NOTE_WIDTH = 29;
-constexpr int BIRTHDAY_WIDTH = 23;
 // What following the repetitions of one file may cost: libical's steps, and
 // the time they take (a rule may never match, and libical then searches the
 // centuries for one).
 constexpr long EXPANSION_STEPS = 2000000;
 constexpr int EXPANSION_SECONDS = 5;
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string trimmed(const std::string& s) {
-    const std::size_t first = s.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
-
-std::string two_digits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
-
-int movable_code_on(const Date& d) {
-    for (int code = 1; code <= 9; ++code) {
-        int day, month;
-        movable_holiday_date(code, d.year, day, month);
-        if (day == d.day && month == d.month) return code;
-    }
-    return 0;
-}
-
-// Stores a CP437 text as the database reader would give it back: without
-// trailing blanks.
-void set_text(Entry& e, std::string cp437) {
-    cp437.erase(cp437.find_last_not_of(' ') + 1);
-    std::memset(e.text, 0, sizeof e.text);
-    std::memcpy(e.text, cp437.data(), std::min(cp437.size(), sizeof e.text - 1));
-}
-
-// The date prefix a long-term text begins with ("bis 15.09 "), as far as
-// it is written in the plain form: three characters, a blank, the day, a
-// point, the month and the blank after it. Zero when there is none.
-std::size_t plain_date_prefix(const std::string& text) {
-    std::size_t i = 4;
-    if (text.size() < 7 || text[3] != ' ') return 0;
-    auto digits = [&](std::size_t most) {
-        std::size_t n = 0;
-        while (i < text.size() && n < most && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++n;
-        return n;
-    };
-    if (digits(2) == 0 || i >= text.size() || text[i] != '.') return 0;
-    ++i;
-    if (digits(9 - i) == 0) return 0;
-    if (i < text.size() && text[i] != ' ') return 0;
-    return i < text.size() ? i + 1 : i;
-}
-
-std::vector<icalproperty*> properties(icalcomponent* c, icalproperty_kind kind) {
-    std::vector<icalproperty*> out;
-    for (icalproperty* p = icalcomponent_get_first_property(c, kind); p; p = icalcomponent_get_next_property(c, kind))
-        out.push_back(p);
-    return out;
-}
-
-// The summary, or the first line of the description; on one line.
-std::string summary_of(icalcomponent* c) {
-    const char* s = icalcomponent_get_summary(c);
-    std::string text = s ? s : "";
-    if (trimmed(text).empty()) {
-        const char* d = icalcomponent_get_description(c);
-        text = d ? d : "";
-        text = text.substr(0, text.find('\n'));
-    }
-    for (char& ch : text)
-        if (ch == '\n' || ch == '\r') ch = ' ';
-    return trimmed(text);
-}
-
-bool names_holidays(const std::string& words) {
-    const std::string u = upper(words);
-    return u.find("FEIERTAG") != std::string::npos || u.find("HOLIDAY") != std::string::npos;
-}
-
-// The kind the categories of c name: holiday, birthday, or neither.
-enum class Said { nothing, holiday, birthday };
-Said said_by_categories(icalcomponent* c) {
-    for (icalproperty* p : properties(c, ICAL_CATEGORIES_PROPERTY)) {
-        const char* value = icalproperty_get_categories(p);
-        std::string list = value ? value : "";
-        for (std::size_t pos = 0; pos <= list.size();) {
-            std::size_t end = list.find(',', pos);
-            if (end == std::string::npos) end = list.size();
-            const std::string word = upper(trimmed(list.substr(pos, end - pos)));
-            if (word == "FEIERTAG" || word == "FEIERTAGE" || word == "HOLIDAY" || word == "HOLIDAYS")
-                return Said::holiday;
-            if (word == "GEBURTSTAG" || word == "BIRTHDAY" || word == "BIRTHDAYS") return Said::birthday;
-            pos = end + 1;
-        }
-    }
-    return Said::nothing;
-}
-
-// "weekly", "daily", ... for the report.
-std::string how_often(const std::vector<icalproperty*>& rules) {
-    if (rules.size() != 1) return tr("in several ways");
-    switch (icalproperty_get_rrule(rules[0]).freq) {
-        case ICAL_SECONDLY_RECURRENCE: return tr("every second");
-        case ICAL_MINUTELY_RECURRENCE: return tr("every minute");
-        case ICAL_HOURLY_RECURRENCE: return tr("hourly");
-        case ICAL_DAILY_RECURRENCE: return tr("daily");
-        case ICAL_WEEKLY_RECURRENCE: return tr("weekly");
-        case ICAL_MONTHLY_RECURRENCE: return tr("monthly");
-        case ICAL_YEARLY_RECURRENCE: return tr("yearly");
-        default: return tr("in several ways");
-    }
-}
-
-bool none(const short* list) { return list[0] == ICAL_RECURRENCE_ARRAY_MAX; }
-
-// Whether rule repeats the start's day and month every year and nothing
-// else; day is the day it gives (29 for the last day of February).
-bool every_year_on_its_day(const icalrecurrencetype& r, const Date& start, int& day) {
-    auto just = [](const short* list, int v) { return list[0] == v && list[1] == ICAL_RECURRENCE_ARRAY_MAX; };
-    if (r.freq != ICAL_YEARLY_RECURRENCE || r.interval != 1 || r.count != 0 || !icaltime_is_null_time(r.until))
-        return false;
-    if (!none(r.by_day) || !none(r.by_year_day) || !none(r.by_week_no) || !none(r.by_set_pos)) return false;
-    if (!none(r.by_month) && !just(r.by_month, start.month)) return false;
-    day = start.day;
-    if (none(r.by_month_day) || just(r.by_month_day, start.day)) return true;
-    if (start.month == 2 && start.day >= 28 && just(r.by_month_day, -1)) {
-        day = 29;
-        return true;
-    }
-    return false;
-}
 
 // A series waiting for its changed occurrences, which may come later in
 // the file.
@@ -265,80 +136,18 @@ private:
     // time) through the day last.
     std::size_t dated_entry(const std::string& source, const std::string& text, const When& first, const Date& last) {
         Wanted& w = want(source);
-        Entry& e = w.entry;
-        e.active = 1;
-        e.day = static_cast<uint8_t>(first.date.day);
-        e.month = static_cast<uint8_t>(first.date.month);
-        e.year = static_cast<int16_t>(first.date.year);
-        if (last == first.date) {
-            e.type = TYPE_NOTE;
-            if (first.timed) {
-                const std::string time = two_digits(first.minute / 60) + ":" + two_digits(first.minute % 60) + " ";
-                set_text(e, time + entry_text_cp437(text, NOTE_WIDTH - time.size()));
-            } else {
-                set_text(e, entry_text_cp437(text, NOTE_WIDTH));
-            }
-        } else {
-            e.type = TYPE_LONGTERM;
-            w.refusal = longterm_text(e, text, first.date, last);
-        }
+        w.refusal = dated_entry_of(text, first.date, first.timed ? first.minute : -1, last, w.entry);
         return out_.wanted.size() - 1;
     }
 
-    // Gives e the text of a long-term entry from first through last, the
-    // end date in front; or says why VelMora cannot keep that range.
-    static std::string longterm_text(Entry& e, const std::string& text, const Date& first, const Date& last) {
-        // Typed texts must name an end date of the start year's calendar.
-        if (last.month == 2 && last.day == 29 && days_in_month(2, first.year) != 29)
-            return tr("ends on 29 February, which a long-term entry that starts in a common year cannot");
-        const std::string prefix = "bis " + two_digits(last.day) + "." + two_digits(last.month) + " ";
-        std::string body = entry_text_cp437(text, NOTE_WIDTH);
-        // A text that names this end already (an exported one) stays as it
-        // is; another end date in front is replaced.
-        if (std::size_t n = plain_date_prefix(body); n > 0) {
-            Entry probe = e;
-            set_text(probe, body);
-            const LongtermEnd named = longterm_end_date(probe.text);
-            if (named.found && named.day == last.day && named.month == last.month) {
-                set_text(e, body);
-            } else {
-                body.erase(0, n);
-            }
-        }
-        if (e.text[0] == 0) set_text(e, prefix + body.substr(0, NOTE_WIDTH - prefix.size()));
-        // The end date names the next such day after the start: a range of
-        // a year or more has none.
-        DayRange range;
-        if (!longterm_days(e, range) || range.first != day_number(first) || range.last != day_number(last))
-            return fill(tr("lasts {} days; a long-term entry ends before the same day of the next year"),
-                        {std::to_string(day_number(last) - day_number(first) + 1)});
-        return {};
-    }
-
-    // A holiday or birthday on date every year, or a movable holiday by
-    // its rule (code 1..9).
-    static Wanted yearly_entry(const std::string& source, const std::string& text, const Date& date, int code,
-                               bool holiday) {
+    // A Wanted for a holiday or birthday on date every year, or a movable
+    // holiday by its rule (code 1..9).
+    static Wanted yearly(const std::string& source, const std::string& text, const Date& date, int code,
+                         bool holiday) {
         Wanted w;
         w.source = source;
-        Entry& e = w.entry;
-        e.active = 1;
-        holiday = holiday || code != 0;
-        w.holiday = holiday;
-        e.type = holiday ? TYPE_HOLIDAY : TYPE_BIRTHDAY;
-        // New holidays carry the year 1700; a birthday its year of birth.
-        e.year = static_cast<int16_t>(holiday ? FIRST_YEAR : date.year);
-        if (code != 0) {
-            int day, month;
-            movable_holiday_date(code, FIRST_YEAR, day, month);
-            e.day = static_cast<uint8_t>(day);
-            e.month = static_cast<uint8_t>(month);
-            e.flags = static_cast<uint8_t>(code);
-        } else {
-            e.day = static_cast<uint8_t>(date.day);
-            e.month = static_cast<uint8_t>(date.month);
-        }
-        set_text(e, entry_text_cp437(text, holiday ? NOTE_WIDTH : BIRTHDAY_WIDTH));
+        w.holiday = holiday || code != 0;
+        w.entry = yearly_entry(text, date, code, holiday);
         return w;
     }
 
@@ -441,10 +250,10 @@ private:
         const bool one_day = !o.start.timed && o.extra_days == 0;
         if (one_day && options_.as == LandAs::holidays) {
             single_yearly_.push_back(out_.wanted.size());
-            add(yearly_entry(o.source, o.text, o.start.date, movable_code_on(o.start.date), true));
+            add(yearly(o.source, o.text, o.start.date, movable_code_on(o.start.date), true));
         } else if (one_day && options_.as == LandAs::birthdays) {
             single_yearly_.push_back(out_.wanted.size());
-            add(yearly_entry(o.source, o.text, o.start.date, 0, false));
+            add(yearly(o.source, o.text, o.start.date, 0, false));
         } else {
             const std::size_t at = dated_entry(o.source, o.text, o.start, o.last);
             out_.wanted[at].holiday = one_day && holiday_words && options_.as == LandAs::guess;
@@ -465,7 +274,7 @@ private:
             skip(o.source, fill(tr("a birthday of {}: the diary shows no age before 1700"),
                                 {std::to_string(o.start.date.year)}));
         else
-            add(yearly_entry(o.source, o.text, date, 0, holiday));
+            add(yearly(o.source, o.text, date, 0, holiday));
         return true;
     }
 
@@ -643,7 +452,7 @@ private:
         bool one_rule = code != 0;
         for (const When& w : kept) one_rule = one_rule && movable_code_on(w.date) == code;
         if (one_rule && options_.as != LandAs::notes) {
-            add(yearly_entry(s.source, s.text, kept[0].date, code, true));
+            add(yearly(s.source, s.text, kept[0].date, code, true));
             return true;
         }
         if (!s.endless_why.empty()) {
@@ -723,7 +532,7 @@ private:
             const bool consecutive = *years.rbegin() - *years.begin() + 1 == static_cast<int>(years.size());
             if (!(said && (fixed || movable)) && !(movable && consecutive)) continue;
             const std::string source = fill(tr("\"{}\" in {} years"), {text, std::to_string(years.size())});
-            Wanted merged = yearly_entry(source, text, first_date, movable ? code : 0, true);
+            Wanted merged = yearly(source, text, first_date, movable ? code : 0, true);
             merged.part = out_.wanted[indices[0]].part;
             out_.wanted[indices[0]] = merged;
             for (std::size_t k = 1; k < indices.size(); ++k) out_.wanted[indices[k]].merged = true;
@@ -735,7 +544,7 @@ private:
     static bool task_day(icalcomponent* c, int& day, int& month) {
         for (icalproperty* p : properties(c, ICAL_X_PROPERTY)) {
             const char* name = icalproperty_get_x_name(p);
-            if (!name || upper(name) != "X-VELMORA-TASK-DAY") continue;
+            if (!name || ascii_upper(name) != "X-VELMORA-TASK-DAY") continue;
             const char* value = icalproperty_get_x(p);
             if (value && std::sscanf(value, "%d.%d", &day, &month) == 2 && real_calendar_date(2000, month, day))
                 return true;
