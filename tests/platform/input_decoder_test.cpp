@@ -172,6 +172,28 @@ TEST(InputDecoder, UnknownSequencesLeaveNothingBehind) {
     });
 }
 
+// A terminal in a Latin-1 or Latin-9 locale types a letter as one byte.
+TEST(InputDecoder, SingleByteLocalesLetters) {
+    struct Case {
+        GlyphEncoding encoding;
+        std::string bytes;
+        std::vector<std::string> events;
+    };
+    for (const Case& c : std::vector<Case>{
+             {GlyphEncoding::latin1, "\xe4\xf6\xfc\xdf\xc4", {"132", "148", "129", "225", "142"}},
+             {GlyphEncoding::latin1, "\xa7x", {"21", "120"}},       // the section sign
+             {GlyphEncoding::latin9, "\xa4\xe4", {"132"}},        // the euro sign is not in the code page
+             {GlyphEncoding::latin9, "\xbd\xfc", {"129"}},        // nor the oe
+             {GlyphEncoding::utf8, "\xc3\xa4", {"132"}},
+             {GlyphEncoding::latin1, "\x1b[C", {"0:77"}},          // keys as ever
+         }) {
+        InputDecoder d;
+        d.set_encoding(c.encoding);
+        d.feed(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(drain(d), c.events) << static_cast<int>(c.encoding) << " " << c.bytes.size();
+    }
+}
+
 TEST(InputDecoder, DeviceAttributeAnswersAreCountedNotTyped) {
     struct Answer {
         std::string bytes;

@@ -1,5 +1,7 @@
 #include "platform/terminal/input_decoder.h"
 
+#include <string_view>
+
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -153,6 +155,18 @@ InputDecoder::Step InputDecoder::step() {
             case 0x7F: key(8); break;
             default: key(b0); break;
         }
+        consume(1);
+        return Step::done;
+    }
+    if (encoding_ == GlyphEncoding::latin1 || encoding_ == GlyphEncoding::latin9) {
+        char32_t c = b0;
+        if (encoding_ == GlyphEncoding::latin9) {
+            static constexpr std::u32string_view moved = U"€ŠšŽžŒœŸ";
+            static constexpr std::string_view at = "\xA4\xA6\xA8\xB4\xB8\xBC\xBD\xBE";
+            if (std::size_t k = at.find(static_cast<char>(b0)); k != std::string_view::npos) c = moved[k];
+        }
+        int b = cp437_from_unicode(c);
+        if (b0 >= 0xA0 && (b >= 0x80 || b == CP437_SECTION_SIGN)) key(static_cast<uint8_t>(b));
         consume(1);
         return Step::done;
     }

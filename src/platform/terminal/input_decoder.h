@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/scan_codes.h"
+#include "platform/terminal/glyph_repertoire.h"
 
 struct MouseReport {
     int mask;     // bit 0 moved, bit 1 left pressed, bit 2 left released
@@ -41,6 +42,9 @@ public:
     // For terminals that send cursor keys without modifiers (the Linux
     // console): asked for the modifier bits held right now.
     void set_modifier_source(int (*source)()) { modifier_source_ = source; }
+    // A terminal in a locale of ISO 8859-1 or -15 types its letters as one
+    // byte each; any other is taken to send UTF-8.
+    void set_encoding(GlyphEncoding encoding) { encoding_ = encoding; }
     // How many answers to the device attributes request came (they are no
     // keys and are dropped).
     int answers() const { return answers_; }
@@ -61,4 +65,5 @@ private:
     int (*modifier_source_)() = nullptr;
     bool left_down_ = false;
     int answers_ = 0;
+    GlyphEncoding encoding_ = GlyphEncoding::utf8;
 };

@@ -91,6 +91,7 @@ bool TerminalPlatform::open() {
         if (!console_font_repertoire(tty_.fd(), glyphs)) glyphs = Repertoire::code_page_437();
     }
     writer_.set_glyphs(glyphs.and_also(Repertoire::of_encoding(options_.encoding)), options_.encoding);
+    decoder_.set_encoding(options_.encoding);
     if (options_.signals && install_signal_handlers()) {
         signals_installed_ = true;
         set_emergency_restore(tty_.fd(), "", &tty_.saved_mode());
