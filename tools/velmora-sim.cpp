@@ -23,7 +23,7 @@ const char* const usage_text =
     "usage: velmora-sim DIR [--now \"YYYY-MM-DD HH:MM:SS\"] [--no-mouse] [--arg WORD]...\n"
     "                   [--frames FILE [--colours 16|256|24bit]] [SCRIPT]\n"
     "script commands, one a line (# starts a comment):\n"
-    "  key NAME [COUNT]   byte N [SCAN]   type TEXT\n"
+    "  key NAME [COUNT]   byte N [SCAN]   type TEXT   typeahead TEXT\n"
     "  click COL ROW   down COL ROW   up COL ROW   move COL ROW\n"
     "  sleep SECONDS   text   attr   chars   video   png FILE\n"
     "--frames: the bytes a terminal of 80x25 would be sent, written to FILE\n";

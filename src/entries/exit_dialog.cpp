@@ -90,6 +90,16 @@ int exit_dialog() {
     mark_entries_to_keep();
     if (!settings.opt_confirm_exit) return 1;
 
+    // The box decides only for the exit it confirms: cancelled, or left
+    // without an answer because the display went away, it leaves the
+    // session's changes marked as they were.
+    struct Answer {
+        int16_t modified_before = cal.modified;
+        bool confirmed = false;
+        ~Answer() {
+            if (!confirmed) cal.modified = modified_before;
+        }
+    } answer;
     cal.modified = 1;
     Box box = open_box(BOX_LEFT, BOX_TOP, BOX_RIGHT, BOX_BOTTOM);
     draw_box();
@@ -102,6 +112,7 @@ int exit_dialog() {
             cal.modified = !cal.modified;
             draw_state();
         } else if (key_or_click(13, 41, 54, 22)) {
+            answer.confirmed = true;
             box.close();
             return 1;
         } else if (key_or_click(27, 9, 21, 22)) {

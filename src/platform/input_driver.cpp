@@ -57,6 +57,16 @@ uint8_t DrivenPlatform::read_key_byte() {
     return input_.take_byte();
 }
 
+void DrivenPlatform::discard_typed_keys() {
+    // All that has arrived goes through the driver, the mouse reports to the
+    // handler in their order, so that the button's state stays true; then
+    // the keys among it go. What arrives later (in the headless backend:
+    // the script's next items) is kept.
+    while (take_arrived() != Taken::nothing) {
+    }
+    input_.drop_keys();
+}
+
 int DrivenPlatform::mouse_reset() {
     int buttons = input_.reset(mouse_present());
     pointer_changed();

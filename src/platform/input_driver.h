@@ -22,6 +22,7 @@ public:
     bool has_key() const { return !keys_.empty(); }
     // The byte at the front of the queue; only when has_key.
     uint8_t take_byte();
+    void drop_keys() { keys_.clear(); }
 
     // The mouse driver's reset: no handler, the pointer hidden. Returns the
     // number of buttons, 0 without a mouse.
@@ -48,6 +49,7 @@ class DrivenPlatform : public Platform {
 public:
     bool key_available(bool may_block) override;
     uint8_t read_key_byte() override;
+    void discard_typed_keys() override;
     int mouse_reset() override;
     void mouse_show() override;
     void mouse_hide() override;

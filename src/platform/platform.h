@@ -37,6 +37,10 @@ public:
     // The next keyboard byte; an extended key is 0 followed by its scan code.
     virtual uint8_t read_key_byte() = 0;
     virtual void wait_ms(int ms) = 0;
+    // Drops the keys that have arrived and are not read yet: a message that
+    // waits for a key takes none typed before it showed. Mouse reports that
+    // arrived still reach the handler.
+    virtual void discard_typed_keys() = 0;
 
     // Mouse driver: reset returns the number of buttons, 0 without a mouse;
     // it hides the pointer and removes the handler.

@@ -53,6 +53,10 @@ void poll_input(int mode) {
 }
 
 void wait_any_input() {
+    // The message is on the screen now; keys typed before it were meant for
+    // what came before, and the first of them would answer it unread.
+    platform().present();
+    platform().discard_typed_keys();
     input.event_kind = 0;
     while (input.event_kind == 0) poll_input(1);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,41 @@ TEST(EditsKept, AnEntryAddedAndThenTheWindowClosedIsSaved) {
     EXPECT_NE(s.status, 0);
     if (!dbf_reader_available()) GTEST_SKIP() << "python3-dbf is not installed";
     EXPECT_EQ(dbf_rows(dir.file("velmora.dbf")), (std::vector<std::string>{" N|1997|9|1|Zahnarzt|0"}));
+}
+
+// The exit box decides only for the exit it confirms: cancelled, or still
+// open when the window closes, the session's changes are saved all the same,
+// and a session without changes leaves the database alone.
+TEST(EditsKept, TheExitBoxDoesNotDecideForAClosedWindow) {
+    struct Case {
+        const char* keys;  // then the window closes
+        std::vector<std::string> saved;  // empty: the file is not rewritten
+    } cases[] = {
+        {"key n\ntype Zahnarzt\nkey enter\nkey b\nkey space\nkey esc\n", {" N|1997|9|1|Zahnarzt|0"}},
+        {"key n\ntype Zahnarzt\nkey enter\nkey b\nkey space\n", {" N|1997|9|1|Zahnarzt|0"}},
+        {"key n\ntype Zahnarzt\nkey enter\nkey b\nkey space\nkey esc\nkey b\nkey space\nkey esc\n",
+         {" N|1997|9|1|Zahnarzt|0"}},
+        {"key b\nkey esc\n", {}},
+        {"key b\nkey space\nkey space\nkey esc\n", {}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        SettingsBlock block = first_settings_block();
+        block.opt_confirm_exit = 1;
+        make_program_dir(dir.path(), block);
+        struct stat before{};
+        ASSERT_EQ(stat(dir.file("velmora.dbf").c_str(), &before), 0);
+        run_in_process(dir, c.keys, true);
+        struct stat after{};
+        ASSERT_EQ(stat(dir.file("velmora.dbf").c_str(), &after), 0);
+        if (c.saved.empty()) {
+            EXPECT_EQ(after.st_ino, before.st_ino) << c.keys << ": nothing changed, nothing written";
+            continue;
+        }
+        EXPECT_NE(after.st_ino, before.st_ino) << c.keys;
+        if (!dbf_reader_available()) continue;
+        EXPECT_EQ(dbf_rows(dir.file("velmora.dbf")), c.saved) << c.keys;
+    }
 }
 
 TEST(EditsKept, WithoutMemoryForANewEntryTheSessionsChangesAreSavedAndTheEndIsAFailure) {

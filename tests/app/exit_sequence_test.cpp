@@ -69,7 +69,10 @@ TEST(ExitSequence, TheUnattendedSaveWritesBothFilesAndReportsWhatFailed) {
         const std::vector<uint8_t> bin_before = read_file(dir.file("velmora.bin"));
         std::ostringstream out;
         clear_entries();  // the table of an earlier run in this process
-        LosingDisplay sim(dir.path(), sim_time_ms(2003, 2, 1, 12, 0, 0), true, script_items("key b\n"), out);
+        // OK in the options marks the session changed without touching an
+        // entry; then the display goes away while the exit box waits.
+        LosingDisplay sim(dir.path(), sim_time_ms(2003, 2, 1, 12, 0, 0), true, script_items("key o\nkey enter\nkey b\n"),
+                          out);
         set_platform(&sim);
         int status = velmora_main({});
         set_platform(nullptr);

@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "platform/sim/script.h"
 #include "platform/sim/sim_platform.h"
+#include "screen/input.h"
 #include "settings/settings.h"
 #include "support/dbf_writer.h"
 #include "support/fixtures.h"
@@ -242,26 +243,58 @@ TEST_F(ExitCleanUp, TheHelpLinesWithContextHelp) {
     EXPECT_EQ(console().cells[19][8].attr, settings.slot[SLOT_HELP]);
     EXPECT_EQ(console().cells[20][50].attr, settings.slot[SLOT_HELP]);
     EXPECT_EQ(shown.text(18, 8, 5), "  [X]");
-    EXPECT_EQ(cal.modified, 1);
+    EXPECT_EQ(cal.modified, 0) << "left without an answer: as before the box";
 }
 
-TEST_F(ExitCleanUp, EscapeKeepsTheTickSoTheNextExitWrites) {
-    const std::vector<ScriptItem> items = script_items("key esc\nkey space\nkey space\nkey esc\n");
-    ASSERT_FALSE(HasFailure()) << "the script parses";
-    std::ostringstream out;
-    SimPlatform sim("/nonexistent", sim_time_ms(1996, 4, 7, 12, 0, 0), false, items, out);
-    set_platform(&sim);
-    settings.opt_confirm_exit = 1;
-    cal.modified = 0;
-    EXPECT_EQ(exit_dialog(), 0);
-    EXPECT_EQ(cal.modified, 1);
-    cal.modified = 0;
-    EXPECT_EQ(exit_dialog(), 0);
-    EXPECT_EQ(cal.modified, 1) << "cleared and ticked again";
-    settings.opt_confirm_exit = 0;
-    EXPECT_EQ(exit_dialog(), 1);
-    EXPECT_EQ(cal.modified, 1);
-    set_platform(nullptr);
+// The box decides only for the exit it confirms: Esc, whatever the tick
+// showed, leaves the flag as it was before the box, so that a later exit
+// without the box, or an unattended save, writes what the session changed.
+TEST_F(ExitCleanUp, EscapeLeavesTheFlagAsBeforeTheBox) {
+    struct Case {
+        const char* keys;
+        int16_t before;
+    };
+    const Case cases[] = {
+        {"key esc\n", 0},
+        {"key esc\n", 1},
+        {"key space\nkey esc\n", 1},
+        {"key space\nkey esc\n", 0},
+        {"key space\nkey space\nkey esc\n", 0},
+        {"click 20 18\nclick 10 22\n", 1},
+    };
+    for (const Case& c : cases) {
+        const std::vector<ScriptItem> items = script_items(c.keys);
+        ASSERT_FALSE(HasFailure()) << "the script parses";
+        std::ostringstream out;
+        SimPlatform sim("/nonexistent", sim_time_ms(1996, 4, 7, 12, 0, 0), true, items, out);
+        set_platform(&sim);
+        install_mouse_handler(7, mouse_event_handler);
+        settings.opt_confirm_exit = 1;
+        cal.modified = c.before;
+        EXPECT_EQ(exit_dialog(), 0) << c.keys;
+        EXPECT_EQ(cal.modified, c.before) << c.keys;
+        // A later exit without the box keeps it too.
+        settings.opt_confirm_exit = 0;
+        EXPECT_EQ(exit_dialog(), 1);
+        EXPECT_EQ(cal.modified, c.before) << c.keys;
+        set_platform(nullptr);
+    }
+}
+
+// The display goes away while the box waits, with its tick cleared: the
+// unattended save that follows still sees the session's changes.
+TEST_F(ExitCleanUp, ABoxLeftWithoutAnAnswerLeavesTheFlagAsBefore) {
+    for (int16_t before : {int16_t{0}, int16_t{1}}) {
+        const std::vector<ScriptItem> items = script_items("key space\n");
+        std::ostringstream out;
+        LosingDisplay sim("/nonexistent", sim_time_ms(1996, 4, 7, 12, 0, 0), false, items, out);
+        set_platform(&sim);
+        settings.opt_confirm_exit = 1;
+        cal.modified = before;
+        EXPECT_THROW(exit_dialog(), DisplayLost);
+        EXPECT_EQ(cal.modified, before);
+        set_platform(nullptr);
+    }
 }
 
 // Nobody confirmed the purges when the display went away: an unattended

@@ -30,6 +30,15 @@ TEST(Script, TypeSendsEveryCharacterAsCodePageBytes) {
     EXPECT_EQ(tabbed[0].bytes, (std::vector<uint8_t>{'a'}));
 }
 
+// Keys typed ahead arrive together, as one delivery; an empty text is none.
+TEST(Script, TypeaheadDeliversItsWholeTextAtOnce) {
+    auto items = script_items("typeahead nZä #1\ntypeahead\nkey a\n");
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].kind, ScriptItem::keys);
+    EXPECT_EQ(items[0].bytes, (std::vector<uint8_t>{'n', 'Z', 0x84, ' ', '#', '1'}));
+    EXPECT_EQ(items[1].bytes, (std::vector<uint8_t>{'a'}));
+}
+
 TEST(Script, ClickIsMoveDownUp) {
     auto items = script_items("click 5 25\n");
     ASSERT_EQ(items.size(), 3u);
@@ -88,7 +97,7 @@ TEST(Script, LinesOfOtherBlanksAreEmptyAndBlanksSeparateWords) {
 
 TEST(Script, BadLinesAreReportedWithTheirNumber) {
     for (const char* bad : {"key nosuchkey", "click 0 1", "click 81 1", "byte 256", "byte 0", "sleep x", "jump",
-                            "text now", "key a 0", "byte 65 30", "byte 0 0x", "byte 1e1", "sleep 5s", "key a 1.5", "type a€b"}) {
+                            "text now", "key a 0", "byte 65 30", "byte 0 0x", "byte 1e1", "sleep 5s", "key a 1.5", "type a€b", "typeahead a€b"}) {
         std::istringstream in(std::string("key a\n") + bad + "\n");
         std::vector<ScriptItem> items;
         ScriptError error{};

@@ -1,9 +1,9 @@
 // Signals that end a session with changes in it: however many arrive, from
 // whom and when, the changes are written whole, once, and the process ends
-// by the first one. The session: the exit dialog is open (it marks the
-// entries as changed), and the purge of old notes is on; nobody confirmed
-// it, so the database written at the end keeps the old note and is told
-// from the old one by its date.
+// by the first one. The session: OK in the options dialog has marked it
+// changed, the exit dialog is open, and the purge of old notes is on;
+// nobody confirmed it, so the database written at the end keeps the old
+// note and is told from the old one by its date.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -45,10 +45,15 @@ public:
         date_at_start_ = header_date_now();
     }
 
-    // Starts the program on run and opens the exit dialog.
+    // Starts the program on run, marks the session changed (OK in the
+    // options, which changes no entry) and opens the exit dialog.
     void open_exit_dialog(PtyRun& run, std::size_t from = 0) {
         ASSERT_TRUE(run.wait_for(MAIN_SCREEN, from));
         std::size_t mark = run.output().size();
+        run.send("o");
+        ASSERT_TRUE(run.wait_for("Optionen", mark));
+        run.send("\r");
+        mark = run.output().size();
         run.send("b");
         ASSERT_TRUE(run.wait_for(EXIT_DIALOG, mark));
     }
@@ -177,6 +182,48 @@ TEST(TerminalSignals, UnderAnInteractiveShellClosingTheWindowAndLoggingOutSave) 
             expect_terminal_back(shell, mark, what, false);
             EXPECT_FALSE(shell.exited()) << what << ": the shell goes on";
         }
+    }
+}
+
+// A stop asked for after a termination (kill -TERM, then kill -TSTP, to a
+// job of an interactive shell, where a stop takes effect) would hold the
+// program before its save: the termination goes first and the stop is
+// dropped, also when stops keep coming while the program saves.
+TEST(TerminalSignals, ATerminationIsServedBeforeAStop) {
+    struct Case {
+        const char* what;
+        std::vector<int> signals;  // back to back
+        bool stream_of_stops;      // then a stop every millisecond until the end
+    };
+    for (const Case& c : {Case{"TERM then TSTP", {SIGTERM, SIGTSTP}, false},
+                          Case{"HUP, TSTP, TERM", {SIGHUP, SIGTSTP, SIGTERM}, false},
+                          Case{"TERM, then stops until the end", {SIGTERM}, true}}) {
+        Session s;
+        TempDir scratch;
+        std::string ended = scratch.file("ended");
+        // The subshell ignores all of them and notes how the program ended.
+        std::string job = "( trap '' HUP TERM TSTP; env --default-signal " + std::string(VELMORA_BIN) +
+                          "; echo \"ended $?\" > " + ended + ".part; mv " + ended + ".part " + ended + " )\r";
+        PtyRun shell(s.dir.path(), {.command = {"/bin/bash", "--norc", "--noprofile", "+o", "history", "-i"},
+                                    .env = {{"PS1", "velmora-test$ "}}});
+        ASSERT_TRUE(shell.wait_for("velmora-test$ ")) << c.what;
+        std::size_t mark = shell.output().size();
+        shell.send(job);
+        s.open_exit_dialog(shell, mark);
+        pid_t job_group = shell.foreground_group();
+        ASSERT_GT(job_group, 0) << c.what;
+        ASSERT_NE(job_group, shell.pid()) << c.what;
+        for (int sig : c.signals) kill(-job_group, sig);
+        std::vector<uint8_t> note;
+        for (int waited = 0; waited < PATIENCE_MS && note.empty(); ++waited) {
+            if (c.stream_of_stops) kill(-job_group, SIGTSTP);
+            shell.settle(1);
+            note = read_file(ended);
+        }
+        if (note.empty()) kill(-job_group, SIGKILL);  // stopped for good: nothing else ends it
+        EXPECT_EQ(std::string(note.begin(), note.end()), "ended " + std::to_string(128 + c.signals[0]) + "\n")
+            << c.what;
+        s.expect_saved(c.what);
     }
 }
 

@@ -8,6 +8,7 @@ public:
     bool key_available(bool) override { return false; }
     uint8_t read_key_byte() override { return 0; }
     void wait_ms(int) override {}
+    void discard_typed_keys() override {}
     int mouse_reset() override { return 2; }
     void mouse_show() override {}
     void mouse_hide() override {}

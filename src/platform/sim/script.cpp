@@ -104,14 +104,22 @@ bool parse_script(std::istream& in, std::vector<ScriptItem>& items, ScriptError&
         std::size_t start = line.find_first_not_of(blanks);
         if (start == std::string::npos || line[start] == '#') continue;
         std::string rest = line.substr(start);
-        if (rest.rfind("type", 0) == 0 && (rest.size() == 4 || is_blank(rest[4]))) {
+        // typeahead: the whole text arrives at once, before the program
+        // looks again, as from someone typing without watching the screen.
+        for (const std::string cmd : {"type", "typeahead"}) {
+            if (!(rest.rfind(cmd, 0) == 0 && (rest.size() == cmd.size() || is_blank(rest[cmd.size()])))) continue;
             // The rest of the line is text, # included.
-            std::string text = rest.size() > 5 ? rest.substr(5) : "";
+            std::string text = rest.size() > cmd.size() + 1 ? rest.substr(cmd.size() + 1) : "";
             std::string bytes = utf8_to_cp437(text, 0);
-            if (bytes.empty() && !text.empty()) return fail("type: character outside code page 437");
-            for (char b : bytes) items.push_back({ScriptItem::keys, {static_cast<uint8_t>(b)}});
-            continue;
+            if (bytes.empty() && !text.empty()) return fail(cmd + ": character outside code page 437");
+            if (cmd == "type")
+                for (char b : bytes) items.push_back({ScriptItem::keys, {static_cast<uint8_t>(b)}});
+            else if (!bytes.empty())
+                items.push_back({ScriptItem::keys, std::vector<uint8_t>(bytes.begin(), bytes.end())});
+            rest.clear();
+            break;
         }
+        if (rest.empty()) continue;
         std::vector<std::string> w = words_of(rest);
         if (w.empty()) continue;
         const std::string& cmd = w[0];

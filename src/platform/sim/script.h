@@ -7,7 +7,7 @@
 
 struct ScriptItem {
     enum Kind { keys, mouse, sleep, dump } kind;
-    std::vector<uint8_t> bytes;  // keys: the bytes of one keystroke
+    std::vector<uint8_t> bytes;  // keys: the bytes of one keystroke, or of keys typed ahead
     int mask = 0, buttons = 0, col = 0, row = 0;  // mouse: one report
     int seconds = 0;             // sleep
     char dump_kind = 0;          // dump: 't' text, 'a' attr, 'c' chars, 'v' video state, 'p' image

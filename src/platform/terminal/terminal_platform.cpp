@@ -140,7 +140,9 @@ void TerminalPlatform::lose_display() {
 void TerminalPlatform::service_signals(bool may_throw) {
     if (!signals_installed_) return;
     SignalNotes n = take_signal_notes();
-    if (n.stop) suspend();
+    // A termination goes first: stopped, the program would sit on the
+    // session it is about to save. The stop is dropped, as the program ends.
+    if (n.stop && !n.termination && !lost_signal_) suspend();
     if (n.continued) set_up_again();
     if (n.resized) {
         update_size();

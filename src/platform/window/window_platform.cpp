@@ -172,8 +172,9 @@ void WindowPlatform::lose_display(int sig) {
 void WindowPlatform::service_signals(bool may_throw) {
     if (!signals_installed_) return;
     SignalNotes n = take_signal_notes();
-    if (n.stop) {
-        // Ctrl+Z in the terminal it was started from: stop as asked.
+    // Ctrl+Z in the terminal it was started from: stop as asked, unless a
+    // termination waits to be served (and its save with it).
+    if (n.stop && !n.termination && !lost_signal_ && !closed_ && !x_connection_lost) {
         stop_as_asked();
     }
     if (n.termination && may_throw) {
