@@ -1,6 +1,7 @@
 #include "app/velmora.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -216,6 +217,15 @@ std::string save_files() {
     return failures;
 }
 
+// Makes the directory the program was started in current again; what
+// failed, as the report to give.
+std::string return_to_start_directory() {
+    if (FileResult back = change_directory(start_dir); !back)
+        return "\n\r  Zurück ins Startverzeichnis nicht möglich: "_cp + utf8_to_cp437(start_dir, '?') + " (" +
+               file_error_text(back.error) + ")\n\r";
+    return {};
+}
+
 int exit_sequence() {
     reset_border();
     set_attribute(startup_attribute);
@@ -237,25 +247,37 @@ int exit_sequence() {
     report("\n\r  -- VelMora Version 1.1  --"_cp);
     report("\n\r");
     set_cursor_shape(CURSOR_UNDERLINE);
-    int status = change_directory(start_dir) ? 0 : -1;
-    if (!failures.empty()) {
-        report(failures);
-        return 1;
-    }
-    return status;
+    failures += return_to_start_directory();
+    report(failures);
+    return failures.empty() ? 0 : 1;
+}
+
+// Why the display went away, for the line that ends an unattended exit.
+std::string lost_reason(int signal) {
+    if (signal == 0) return "Fenster geschlossen";
+    const char* name = sigabbrev_np(signal);
+    std::string sig = name                                          ? std::string("SIG") + name
+                      : signal >= SIGRTMIN && signal <= SIGRTMAX ? "SIGRTMIN+" + std::to_string(signal - SIGRTMIN)
+                                                                  : "Signal " + std::to_string(signal);
+    return signal == SIGHUP ? "Anzeige getrennt, " + sig : sig;
 }
 
 // The display went away without the exit sequence: keep what was written,
-// and say what could not be kept. Only a window the user closed, with both
-// files saved, counts as a clean end; a signal ends the process by itself.
-int save_unattended(bool closed_by_user) {
-    if (!running) return 1;
+// and say why the program ends and what could not be kept. Only a window
+// the user closed, with both files saved, counts as a clean end; a signal
+// ends the process by itself.
+int save_unattended(const std::string& reason, bool closed_by_user) {
+    if (!running) {
+        report("\n\r  VelMora beendet (" + reason + "): noch nichts geladen, nichts gespeichert.\n\r");
+        return 1;
+    }
     running = false;
     prepare_unattended_save();
-    std::string failures = save_files();
-    (void)change_directory(start_dir);
-    if (!failures.empty()) report(failures);
-    return failures.empty() && closed_by_user ? 0 : 1;
+    const std::string failures = save_files();
+    const std::string not_back = return_to_start_directory();
+    report("\n\r  VelMora beendet (" + reason + (failures.empty() ? "): alles gespeichert.\n\r" : ").\n\r"));
+    report(failures + not_back);
+    return failures.empty() && not_back.empty() && closed_by_user ? 0 : 1;
 }
 
 }  // namespace
@@ -287,11 +309,10 @@ int velmora_main(const std::vector<std::string>& args) {
     } catch (const ProgramEnd& end) {
         return end.status;
     } catch (const DisplayLost& lost) {
-        return save_unattended(lost.signal == 0);
+        return save_unattended(lost_reason(lost.signal), lost.signal == 0);
     } catch (const std::bad_alloc&) {
         // Ending at once would lose the session's changes: they are saved
         // as when the display is lost.
-        report("\n\r  Nicht genügend Speicher"_cp);
-        return save_unattended(false);
+        return save_unattended("Nicht genügend Speicher"_cp, false);
     }
 }

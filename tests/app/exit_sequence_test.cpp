@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/velmora.h"
 #include "entries/entry_table.h"
@@ -52,9 +54,9 @@ TEST(ExitSequence, AFailedSaveIsReportedAndTheStatusIsNotZero) {
     EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"velmora.bin", "velmora.dbf"}));
 }
 
-// The unattended save writes what the exit would (the exit dialog that was
-// open has set modified), says what it could not write, and never ends
-// with status 0.
+// The unattended save writes what the exit would (OK in the options has set
+// modified), says why it ran and what it could not write, and after a
+// hang-up never ends with status 0.
 TEST(ExitSequence, TheUnattendedSaveWritesBothFilesAndReportsWhatFailed) {
     for (bool protect : {false, true}) {
         TempDir dir;
@@ -79,10 +81,11 @@ TEST(ExitSequence, TheUnattendedSaveWritesBothFilesAndReportsWhatFailed) {
         EXPECT_NE(status, 0) << protect;
         std::vector<uint8_t> dbf_after = read_file(dir.file("velmora.dbf"));
         if (protect) {
-            EXPECT_EQ(out.str(), "\n  Nicht gespeichert: velmora.dbf (keine Berechtigung)\n");
+            EXPECT_EQ(out.str(), "\n  VelMora beendet (Anzeige getrennt, SIGHUP).\n"
+                                 "\n  Nicht gespeichert: velmora.dbf (keine Berechtigung)\n");
             EXPECT_EQ(dbf_after, dbf_before);
         } else {
-            EXPECT_EQ(out.str(), "");
+            EXPECT_EQ(out.str(), "\n  VelMora beendet (Anzeige getrennt, SIGHUP): alles gespeichert.\n");
             ASSERT_EQ(dbf_after.size(), dbf_before.size());
             EXPECT_EQ(dbf_after[1], 3);  // written on 1.2.2003
             EXPECT_EQ(dbf_after[2], 2);
@@ -95,6 +98,75 @@ TEST(ExitSequence, TheUnattendedSaveWritesBothFilesAndReportsWhatFailed) {
         EXPECT_EQ(0, std::memcmp(after.bytes(), block.bytes(), 71)) << protect;
         EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"velmora.bin", "velmora.dbf"}));
     }
+}
+
+// An exit nobody confirmed says why the program ended and that all was
+// saved; only a window its user closed ends with status 0.
+TEST(ExitSequence, EveryUnattendedEndingSaysWhy) {
+    struct Case {
+        int lost_signal;
+        const char* reason;
+        int status;
+    } cases[] = {
+        {0, "Fenster geschlossen", 0},
+        {SIGHUP, "Anzeige getrennt, SIGHUP", 1},
+        {SIGTERM, "SIGTERM", 1},
+        {SIGRTMIN + 2, "SIGRTMIN+2", 1},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        make_program_dir(dir.path());
+        std::ostringstream out;
+        clear_entries();
+        LosingDisplay sim(dir.path(), sim_time_ms(2003, 2, 1, 12, 0, 0), true, script_items("key n\ntype Neu\nkey enter\n"),
+                          out);
+        sim.lost_signal = c.lost_signal;
+        set_platform(&sim);
+        EXPECT_EQ(velmora_main({}), c.status) << c.reason;
+        set_platform(nullptr);
+        EXPECT_EQ(out.str(), "\n  VelMora beendet (" + std::string(c.reason) + "): alles gespeichert.\n") << c.reason;
+    }
+}
+
+// The start directory is gone when the program wants it back after the
+// save: it says so after the banner and ends with status 1; the files are
+// saved all the same.
+class StartDirectoryRemoved : public SimPlatform {
+public:
+    StartDirectoryRemoved(const std::string& start, const std::string& dir, std::vector<ScriptItem> script,
+                          std::ostream& out)
+        : SimPlatform(dir, sim_time_ms(2003, 2, 1, 12, 0, 0), true, std::move(script), out), start_(start) {}
+    bool key_available(bool may_block) override {
+        if (!start_.empty()) {
+            std::filesystem::remove(start_);
+            start_.clear();
+        }
+        return SimPlatform::key_available(may_block);
+    }
+
+private:
+    std::string start_;
+};
+
+TEST(ExitSequence, AStartDirectoryThatIsGoneIsSaidAndTheStatusIsOne) {
+    const std::string before = current_directory();
+    TempDir dir, scratch;
+    make_program_dir(dir.path());
+    const std::vector<uint8_t> database_before = read_file(dir.file("velmora.dbf"));
+    const std::string start = scratch.file("start");
+    ASSERT_TRUE(std::filesystem::create_directory(start));
+    ASSERT_EQ(chdir(start.c_str()), 0);
+    std::ostringstream out;
+    clear_entries();
+    StartDirectoryRemoved sim(start, dir.path(), script_items("key n\ntype Neu\nkey enter\nkey b\n"), out);
+    set_platform(&sim);
+    const int status = velmora_main({});
+    set_platform(nullptr);
+    ASSERT_EQ(chdir(before.c_str()), 0);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(out.str(), "\n  -- VelMora Version 1.1  --\n\n  Zurück ins Startverzeichnis nicht möglich: " + start +
+                             " (nicht vorhanden)\n");
+    EXPECT_NE(read_file(dir.file("velmora.dbf")), database_before) << "the note is saved";
 }
 
 TEST(ExitSequence, GivesTheStandardColoursAndTheRomFontBack) {

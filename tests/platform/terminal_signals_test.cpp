@@ -117,11 +117,14 @@ TEST(TerminalSignals, LaterRequestsNeitherCutTheSaveShortNorChangeTheEnding) {
         bool confirm;           // Enter in the dialog first: the exit sequence runs
         std::vector<int> first; // sent back to back
         bool stream;            // then a request every few milliseconds
+        const char* said;       // once the terminal is back
     };
-    for (const Case& c : {Case{"HUP then TERM (a logout)", false, {SIGHUP, SIGTERM}, false},
-                          Case{"TERM twice", false, {SIGTERM, SIGTERM}, false},
-                          Case{"TERM, then a stream of requests", false, {SIGTERM}, true},
-                          Case{"a stream of requests during the exit sequence", true, {SIGTERM}, true}}) {
+    const char* const by_hangup = "VelMora beendet (Anzeige getrennt, SIGHUP): alles gespeichert.";
+    const char* const by_term = "VelMora beendet (SIGTERM): alles gespeichert.";
+    for (const Case& c : {Case{"HUP then TERM (a logout)", false, {SIGHUP, SIGTERM}, false, by_hangup},
+                          Case{"TERM twice", false, {SIGTERM, SIGTERM}, false, by_term},
+                          Case{"TERM, then a stream of requests", false, {SIGTERM}, true, by_term},
+                          Case{"a stream of requests during the exit sequence", true, {SIGTERM}, true, BANNER}}) {
         Session s;
         PtyRun run(s.dir.path());
         s.open_exit_dialog(run);
@@ -138,6 +141,9 @@ TEST(TerminalSignals, LaterRequestsNeitherCutTheSaveShortNorChangeTheEnding) {
         EXPECT_EQ(WTERMSIG(status), c.first[0]) << c.what;
         s.expect_saved(c.what, c.confirm);
         expect_terminal_back(run, mark, c.what);
+        const std::size_t back = run.output().rfind(LEAVE_SCREEN);
+        ASSERT_NE(back, std::string::npos) << c.what;
+        EXPECT_NE(run.output().find(c.said, back), std::string::npos) << c.what << ": " << run.output().substr(back);
     }
 }
 

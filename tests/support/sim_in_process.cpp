@@ -17,6 +17,6 @@ bool LosingDisplay::key_available(bool may_block) {
     try {
         return SimPlatform::key_available(may_block);
     } catch (const SimPowerOff&) {
-        throw DisplayLost{SIGHUP};
+        throw DisplayLost{lost_signal};
     }
 }

@@ -1,6 +1,7 @@
 // The scripted platform inside the test's own process: the items of a
 // script, and a display that goes away when the script is used up.
 #pragma once
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,11 @@ std::vector<ScriptItem> script_items(const std::string& text);
 
 // The display goes away while the program runs (a hang-up, a closed
 // terminal window): once the script is used up, the wait for a key throws
-// DisplayLost for SIGHUP instead of switching the machine off.
+// DisplayLost for lost_signal (0: the user closed the window) instead of
+// switching the machine off.
 class LosingDisplay : public SimPlatform {
 public:
     using SimPlatform::SimPlatform;
     bool key_available(bool may_block) override;
+    int lost_signal = SIGHUP;
 };

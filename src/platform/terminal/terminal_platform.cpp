@@ -104,7 +104,9 @@ int TerminalPlatform::finish() {
     screen_wanted_ = false;
     tty_.restore_mode();
     // Still with SIGPIPE ignored: a closed standard output is no reason to
-    // end by another signal.
+    // end by another signal. A terminal given up as gone or stalled takes
+    // nothing: the write would wait for it for ever.
+    if (tty_.gone() && isatty(STDOUT_FILENO)) held_stdout_.clear();
     if (!held_stdout_.empty()) {
         write_fd(STDOUT_FILENO, held_stdout_);
         held_stdout_.clear();
