@@ -34,6 +34,7 @@ struct Series {
     bool limited = true;      // every rule ends (or was cut at --until)
     bool beyond = false;      // repetitions outside 1700..2199 were left
     bool too_many = false;
+    bool cut_at_until = false;  // an endless rule was followed to --until
     std::string endless_why;  // set: endless and not followed
     std::vector<When> dates;
     std::set<int> excluded_days;
@@ -320,6 +321,7 @@ private:
         }
         const bool limited = r.count != 0 || !icaltime_is_null_time(r.until);
         if (!limited && !options_.until_given) s.limited = false;
+        if (!limited && options_.until_given) s.cut_at_until = true;
         IcalRecurIterator it(icalrecur_iterator_new(r, o.start_time));
         if (!it) {
             skip(o.source, tr("its repetition rule cannot be followed"));
@@ -389,6 +391,9 @@ private:
             }
             s.dates.push_back(w);
         }
+        // Up to --until means none after it, the start not either.
+        if (s.cut_at_until)
+            std::erase_if(s.dates, [&](const When& w) { return day_number(w.date) > day_number(options_.until); });
         for (icalproperty* p : properties(c, ICAL_EXDATE_PROPERTY)) {
             When w;
             if (to_local(icalproperty_get_exdate(p), p, w, why, o.source, LAST_YEAR + 1))
@@ -445,7 +450,8 @@ private:
             if (!s.excluded_days.count(day_number(w.date)) && (kept.empty() || kept.back().seconds != w.seconds))
                 kept.push_back(w);
         if (kept.empty()) {
-            skip(s.source, tr("none of its repetitions falls on a day the diary shows"));
+            skip(s.source, s.cut_at_until ? tr("none of its days comes before the day --until gives")
+                                          : tr("none of its repetitions falls on a day the diary shows"));
             return false;
         }
         const int code = kept.size() >= 2 && s.extra_days == 0 ? movable_code_on(kept[0].date) : 0;
