@@ -348,3 +348,90 @@ TEST(Sync, KeepsOffADiaryInUseAndAConfigurationOthersMayRead) {
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(summaries(server, cal), (std::vector<std::string>{"VE Neu", "VE Zahnarzt"}));
 }
+
+// A sync cut off after each of its requests, with the server gone at the
+// next one or its answer lost on the way, and then a sync that completes:
+// on both sides every change is there once, nothing lost, nothing doubled.
+class SyncCutOff : public testing::TestWithParam<CuttingRelay::Cut> {};
+
+TEST_P(SyncCutOff, AtAnyRequestIsCompletedByTheNextSyncWithoutLossOrDoubles) {
+    SKIP_WITHOUT_SERVER();
+    CalDavServer server;
+    const CuttingRelay::Cut cut = GetParam();
+    const std::vector<std::string> expected_diary = {"N|2027|1|15|Neu|0", "N|2027|1|5|Zahnarzt 8 Uhr|0",
+                                                     "N|2027|1|7|Friseur 10 Uhr|0", "N|2027|2|3|Konzert|0"};
+    const std::vector<std::string> expected_server = {"VE Friseur 10 Uhr", "VE Konzert", "VE Neu", "VE Zahnarzt 8 Uhr"};
+    {
+        bool completed = false;
+        for (int count = 0; count < 20 && !completed; ++count) {
+            const std::string what = std::string(cut == CuttingRelay::before_request ? "server gone" : "answer lost") +
+                                     " at request " + std::to_string(count + 1);
+            const std::string id = "cut" + std::to_string(cut) + "-" + std::to_string(count);
+            const std::string cal = server.make_calendar(id);
+            // The sync always goes through a relay at one address, so that
+            // the diary keeps one calendar URL.
+            const int port = free_port();
+            std::string through;
+            TempDir a;
+            make_diary(a, {note(5, 1, 2027, "Zahnarzt"), note(7, 1, 2027, "Friseur"), note(9, 1, 2027, "Kino")});
+            {
+                CuttingRelay relay(server.port(), -1, cut, port);
+                through = relay.through(cal, server.port());
+                ASSERT_EQ(sync(a, first(server, through)).status, 0) << what;
+            }
+            write_dbf(a.file("velmora.dbf"), {note(5, 1, 2027, "Zahnarzt"), note(7, 1, 2027, "Friseur 10 Uhr"),
+                                              {'*', 'N', ' ', 2027, 1, 9, "Kino"}, note(15, 1, 2027, "Neu")});
+            server.client(cal, client_event("k-1", "20270203", "Konzert") + client_rename("Zahnarzt", "Zahnarzt 8 Uhr"));
+            {
+                CuttingRelay relay(server.port(), count, cut, port);
+                SyncRun r = sync(a);
+                completed = r.status == 0;
+                EXPECT_TRUE(completed || contains(r.out, "stopped")) << what << ":\n" << r.out;
+            }
+            CuttingRelay relay(server.port(), -1, cut, port);
+            SyncRun r = sync(a);
+            ASSERT_EQ(r.status, 0) << what << ":\n" << r.out;
+            EXPECT_EQ(diary(a), expected_diary) << what << ":\n" << r.out;
+            EXPECT_EQ(summaries(server, cal), expected_server) << what << ":\n" << r.out;
+            // And the sync after that has nothing left to do.
+            r = sync(a);
+            EXPECT_TRUE(contains(r.out, ": 0 received, 0 sent, 0 deleted here, 0 deleted on the server, 0 conflicts"))
+                << what << ":\n" << r.out;
+        }
+        EXPECT_TRUE(completed);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sync, SyncCutOff, testing::Values(CuttingRelay::before_request, CuttingRelay::after_request),
+                         [](const testing::TestParamInfo<CuttingRelay::Cut>& info) {
+                             return info.param == CuttingRelay::before_request ? std::string("ServerGone")
+                                                                               : std::string("AnswerLost");
+                         });
+
+// Behind TLS with a certificate of its own the server is taken only with
+// its CA given; the password then comes from ~/.netrc for its host.
+TEST(Sync, OverTlsWithTheServersOwnCertificateAndThePasswordFromNetrc) {
+    SKIP_WITHOUT_SERVER();
+    CalDavServer server(true);
+    const std::string cal = server.make_calendar("kalender");
+    ASSERT_EQ(cal.rfind("https://", 0), 0u) << cal;
+    TempDir a, b;
+    for (const TempDir* d : {&a, &b}) {
+        make_diary(*d, {note(5, 1, 2027, "Zahnarzt")});
+        const std::string netrc = std::string("machine 127.0.0.1 login ") + CALDAV_USER + " password " + CALDAV_PASSWORD + "\n";
+        write_file(d->file(".netrc"), std::vector<uint8_t>(netrc.begin(), netrc.end()));
+        chmod(d->file(".netrc").c_str(), 0600);
+    }
+    SyncRun r = sync(b, "--url " + shell_quote(server.url()) + " --user anna");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(contains(r.out, "the server cannot be reached")) << r.out;
+    EXPECT_TRUE(contains(r.out, "certificate")) << r.out;
+
+    r = sync(a, "--url " + shell_quote(server.url()) + " --user anna --ca " + shell_quote(server.ca_file()));
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(summaries(server, cal), (std::vector<std::string>{"VE Zahnarzt"}));
+    server.client(cal, client_event("k-1", "20270203", "Konzert"));
+    r = sync(a);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(diary(a), (std::vector<std::string>{"N|2027|1|5|Zahnarzt|0", "N|2027|2|3|Konzert|0"}));
+}

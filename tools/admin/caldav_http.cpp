@@ -165,11 +165,15 @@ HttpResponse HttpClient::request(const std::string& method, const std::string& u
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!options_.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, options_.ca_file.c_str());
     curl_easy_setopt(c, CURLOPT_HTTPAUTH, CURLAUTH_BASIC | CURLAUTH_DIGEST);
-    if (!options_.user.empty()) curl_easy_setopt(c, CURLOPT_USERNAME, options_.user.c_str());
-    if (!options_.password.empty())
+    if (!options_.password.empty()) {
+        curl_easy_setopt(c, CURLOPT_USERNAME, options_.user.c_str());
         curl_easy_setopt(c, CURLOPT_PASSWORD, options_.password.c_str());
-    else
+    } else {
+        // Without a password command the login comes from ~/.netrc for the
+        // host, as curl reads it; a user name given alone would stop curl
+        // from looking there.
         curl_easy_setopt(c, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
+    }
     curl_easy_setopt(c, CURLOPT_USERAGENT, "velmora-admin sync");
     if (method == "HEAD") curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
     if (!body.empty() || method == "PUT" || method == "PROPFIND" || method == "REPORT") {
