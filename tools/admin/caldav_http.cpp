@@ -164,7 +164,9 @@ HttpResponse HttpClient::request(const std::string& method, const std::string& u
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!options_.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, options_.ca_file.c_str());
-    curl_easy_setopt(c, CURLOPT_HTTPAUTH, CURLAUTH_BASIC | CURLAUTH_DIGEST);
+    // Basic goes with the first request, which saves a round trip on each;
+    // a server that asks for Digest gets it from then on.
+    curl_easy_setopt(c, CURLOPT_HTTPAUTH, digest_ ? CURLAUTH_DIGEST : CURLAUTH_BASIC);
     if (!options_.password.empty()) {
         curl_easy_setopt(c, CURLOPT_USERNAME, options_.user.c_str());
         curl_easy_setopt(c, CURLOPT_PASSWORD, options_.password.c_str());
@@ -196,6 +198,10 @@ HttpResponse HttpClient::request(const std::string& method, const std::string& u
         return r;
     }
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);
+    if (r.status == 401 && !digest_ && r.header("www-authenticate").rfind("Digest", 0) == 0) {
+        digest_ = true;
+        return request(method, url, headers, body);
+    }
     char* effective = nullptr;
     curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective);
     r.url = effective ? effective : url;

@@ -53,4 +53,5 @@ private:
     std::unique_ptr<Handle> handle_;
     HttpOptions options_;
     int requests_ = 0;
+    bool digest_ = false;
 };

@@ -245,6 +245,7 @@ public:
             const int saved = save();
             return saved != 0 ? saved : stop(why + "; " + tr("what was done is kept, the next sync goes on from there"));
         }
+        confirm_own_changes();
         if (const int saved = save(); saved != 0) return saved;
         report();
         return 0;
@@ -410,6 +411,26 @@ private:
 
     void doom(Entry* e) { doomed_.insert(e); }
 
+    // The listing's token predates this sync's own writes, so the next sync
+    // would be told of them all again. When the changes since that token
+    // are just ours, the server's newer token is taken; with any other
+    // change among them the old one stays, so that nothing is missed.
+    void confirm_own_changes() {
+        if (!wrote_ || c_.sync_token.empty() || new_state_.sync_token.empty()) return;
+        Listing since;
+        std::string why;
+        if (!dav_.list(c_, new_state_.sync_token, since, why) || since.complete || since.sync_token.empty()) return;
+        std::map<std::string, std::string> ours;
+        for (const NewItem& n : items_) ours[decoded_path(n.item.href)] = n.item.etag;
+        for (const RemoteItem& r : since.items) {
+            const std::string path = decoded_path(r.href);
+            if (r.removed ? deleted_paths_.count(path) == 0
+                          : r.etag.empty() || !ours.count(path) || ours[path] != r.etag)
+                return;
+        }
+        new_state_.sync_token = since.sync_token;
+    }
+
     // Takes the doomed entries out of the table.
     void compact() {
         if (doomed_.empty()) return;
@@ -554,6 +575,7 @@ private:
                 return true;
             }
             CalDav::Written w = dav_.put(c_, href, body, "");
+            wrote_ = true;
             if (w.status == 0) {
                 why = w.why;
                 return false;
@@ -623,6 +645,7 @@ private:
         const std::string body = entry_calendar_object(*k.edit, k.item.uid.empty() ? "velmora" : k.item.uid, skip);
         if (body.empty()) return true;
         CalDav::Written w = dav_.put(c_, k.item.href, body, k.item.etag);
+        wrote_ = true;
         if (w.status == 0) {
             why = w.why;
             return false;
@@ -660,6 +683,7 @@ private:
             // Deleted here, or changed past pairing: the item goes, and what
             // is left of it comes back as items of its own.
             CalDav::Written w = dav_.remove(c_, k.item.href, k.item.etag);
+            wrote_ = true;
             if (w.status == 0) {
                 why = w.why;
                 k.handled = false;
@@ -677,6 +701,7 @@ private:
                 k.handled = false;
                 continue;
             }
+            deleted_paths_.insert(decoded_path(k.item.href));
             if (!k.edit)
                 for (const SyncedRecord& r : k.missing) {
                     say(fill(tr("deleted on the server: {}"), {describe(r)}));
@@ -755,6 +780,8 @@ private:
     std::vector<Fetched> fetched_;
     std::vector<int> fresh_;
     std::set<std::string> taken_hrefs_;
+    std::set<std::string> deleted_paths_;
+    bool wrote_ = false;
     std::set<Entry*> doomed_;
     std::vector<Entry*> additions_;
     std::vector<NewItem> items_;
