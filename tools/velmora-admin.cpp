@@ -29,7 +29,7 @@ struct Command {
 };
 
 const Command commands[] = {
-    {"init", INIT_USAGE, "creates first data files where none exist; never replaces a file", init_command},
+    {"init", INIT_USAGE, "creates first data files where none exist; never replaces a file;\n--land DE-BY gives the public holidays of that federal state only", init_command},
     {"settings", SETTINGS_USAGE, "lists every settings byte as NAME=VALUE, or changes the bytes named",
      settings_command},
     {"standard-settings", STANDARD_SETTINGS_USAGE,

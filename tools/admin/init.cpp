@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <string>
 
 #include "admin/admin.h"
 #include "admin/data_dir.h"
@@ -39,7 +40,17 @@ int create_first_file(const std::string& path, const std::vector<uint8_t>& bytes
 int init_command(std::vector<std::string> args) {
     CommandDirectory dir;
     if (!command_directory(args, leads_with_dir(args), dir)) return 2;
-    if (!args.empty()) return usage_error(fill(tr("init does not know '{}'"), {args.front()}));
+    std::string land;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--land") return usage_error(fill(tr("init does not know '{}'"), {args[i]}));
+        if (i + 1 >= args.size()) return usage_error(tr("--land wants the code of a federal state, as DE-BY"));
+        land = args[++i];
+        if (!is_land(land.c_str())) {
+            std::string codes;
+            for (const Land& l : lands) codes += std::string(codes.empty() ? "" : ", ") + l.code + " " + l.name;
+            return usage_error(fill(tr("--land: '{}' is not the code of a German federal state: {}"), {land, codes}));
+        }
+    }
     say_directory(dir);
     // A first diary may go where nothing is yet, as the program's own first
     // start makes its directory.
@@ -51,7 +62,7 @@ int init_command(std::vector<std::string> args) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    for (const FirstFile& file : first_files(local.tm_mday, local.tm_mon + 1, local.tm_year + 1900))
+    for (const FirstFile& file : first_files(local.tm_mday, local.tm_mon + 1, local.tm_year + 1900, land.empty() ? nullptr : land.c_str()))
         if (int status = create_first_file(dir.path + "/" + file.name, file.bytes); status != 0) return status;
     return 0;
 }
