@@ -212,6 +212,13 @@ TEST(ManualPage, TheProgramsPageCoversTheProgramItsFilesAndKeys) {
         EXPECT_NE(text.find(w), std::string::npos) << w;
     for (const char* key : {"Alt+Z", "Ctrl+C", "F1", "PgUp", "Ctrl+Left", "Alt+Left", "Esc", "Enter"})
         EXPECT_NE(text.find(key), std::string::npos) << key;
+    // What the screens do not say: the long-term field's "bis ", where a
+    // birthday's year comes from, where a long-term entry stands, and the
+    // agenda at login.
+    for (const char* hint : {"already holds \u201cbis \u201d", "type only the last day and the text, 15.09 Urlaub",
+                             "takes the selected year as the year of birth", "its first day's sheet only",
+                             "as a line through the days", "~/.profile", "agenda --days 2 --todo"})
+        EXPECT_NE(text.find(hint), std::string::npos) << hint;
 }
 
 // velmora-admin's help and its page name the same commands: each usage line
