@@ -139,6 +139,11 @@ while True:
         if cutting and cut == "hold":
             open(port_file + ".holding", "w").write("1")
             time.sleep(3600)
+        if cutting and cut == "pause":
+            open(port_file + ".holding", "w").write("1")
+            while not os.path.exists(port_file + ".go"):
+                time.sleep(0.02)
+            count, cutting = -1, False
         if cutting and cut == "before_request":
             conn.close()
             sys.exit(0)
@@ -247,7 +252,7 @@ std::vector<std::string> CalDavServer::items(const std::string& calendar_url) co
 
 CuttingRelay::CuttingRelay(int server_port, int count, Cut cut, int listen_port) {
     write_text(dir_.file("relay.py"), relay_script);
-    const char* names[] = {"before_request", "after_request", "hold"};
+    const char* names[] = {"before_request", "after_request", "hold", "pause"};
     pid_ = spawn({"/usr/bin/python3", dir_.file("relay.py"), dir_.file("port"), std::to_string(server_port),
                   std::to_string(count), names[cut], std::to_string(listen_port)},
                  dir_.file("log"));
@@ -266,6 +271,8 @@ std::string CuttingRelay::through(const std::string& url, int server_port) const
         out.replace(at, from.size(), ":" + std::to_string(port_) + "/");
     return out;
 }
+
+void CuttingRelay::release() const { write_text(dir_.file("port.go"), "1"); }
 
 bool CuttingRelay::holding(double seconds) const {
     for (int i = 0; i < seconds * 50; ++i) {

@@ -62,10 +62,11 @@ int free_port();
 // reaches the server (the server is gone), or after the server took it and
 // before its answer comes back (the answer is lost). count < 0 passes
 // everything. A hold instead of a cut keeps the request waiting until the
-// relay is stopped.
+// relay is stopped; a pause keeps it waiting until release(), then passes
+// it and everything after it on.
 class CuttingRelay {
 public:
-    enum Cut { before_request, after_request, hold };
+    enum Cut { before_request, after_request, hold, pause };
     // listen_port 0: a free one.
     CuttingRelay(int server_port, int count, Cut cut, int listen_port = 0);
     ~CuttingRelay();
@@ -74,8 +75,10 @@ public:
     int port() const { return port_; }
     // The server URL with the relay's port in place of the server's.
     std::string through(const std::string& url, int server_port) const;
-    // Waits until the relay holds a request (hold), at most seconds.
+    // Waits until the relay holds a request (hold, pause), at most seconds.
     bool holding(double seconds) const;
+    // Lets a paused request go on.
+    void release() const;
 
 private:
     TempDir dir_;

@@ -435,3 +435,47 @@ TEST(Sync, OverTlsWithTheServersOwnCertificateAndThePasswordFromNetrc) {
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(diary(a), (std::vector<std::string>{"N|2027|1|5|Zahnarzt|0", "N|2027|2|3|Konzert|0"}));
 }
+
+// The server's item changes between the sync's listing and its own write
+// (the write's condition fails, 412): the sync fetches the item again and
+// keeps both versions of a changed entry, and the server's version of one
+// it deleted.
+TEST(Sync, AnItemChangedOnTheServerDuringTheSyncIsFetchedAgainAndBothVersionsKept) {
+    SKIP_WITHOUT_SERVER();
+    CalDavServer server;
+    const std::string cal = server.make_calendar("kalender");
+    const int port = free_port();
+    TempDir a;
+    make_diary(a, {note(5, 1, 2027, "Treffen"), note(8, 1, 2027, "Essen")});
+    std::string through;
+    {
+        CuttingRelay relay(server.port(), -1, CuttingRelay::pause, port);
+        through = relay.through(cal, server.port());
+        ASSERT_EQ(sync(a, first(server, through)).status, 0);
+    }
+    write_dbf(a.file("velmora.dbf"), {note(5, 1, 2027, "Treffen 10 Uhr"), {'*', 'N', ' ', 2027, 1, 8, "Essen"}});
+    // The listing passes; the first write waits while another client
+    // changes both items.
+    CuttingRelay relay(server.port(), 1, CuttingRelay::pause, port);
+    run_command("(HOME=" + shell_quote(a.path()) + " timeout 60 " + std::string(VELMORA_ADMIN) + " sync " +
+                shell_quote(a.path()) + " > " + shell_quote(a.file("out")) + " 2>&1; echo $? > " +
+                shell_quote(a.file("status")) + ") >/dev/null 2>&1 &");
+    ASSERT_TRUE(relay.holding(20));
+    server.client(cal, client_rename("Treffen", "Treffen 11 Uhr") + client_rename("Essen", "Essen gehen"));
+    relay.release();
+    for (int i = 0; i < 3000 && !file_exists(a.file("status")); ++i) usleep(20000);
+    const std::vector<uint8_t> out_bytes = read_file(a.file("out"));
+    const std::string out(out_bytes.begin(), out_bytes.end());
+    const std::vector<uint8_t> status = read_file(a.file("status"));
+    ASSERT_EQ(std::string(status.begin(), status.end()), "0\n") << out;
+    EXPECT_TRUE(contains(out, "changed on the server while this sync ran; both versions kept")) << out;
+    const std::vector<std::string> expected = {"N|2027|1|5|Treffen 10 Uhr|0", "N|2027|1|5|Treffen 11 Uhr|0",
+                                               "N|2027|1|8|Essen gehen|0"};
+    EXPECT_EQ(diary(a), expected) << out;
+    EXPECT_EQ(summaries(server, cal),
+              (std::vector<std::string>{"VE Essen gehen", "VE Treffen 10 Uhr", "VE Treffen 11 Uhr"}));
+    const SyncRun again = sync(a);
+    EXPECT_TRUE(contains(again.out, ": 0 received, 0 sent, 0 deleted here, 0 deleted on the server, 0 conflicts"))
+        << again.out;
+    EXPECT_EQ(diary(a), expected);
+}
