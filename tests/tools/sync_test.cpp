@@ -266,6 +266,7 @@ TEST(Sync, RefusedSyncsChangeNothing) {
     SKIP_WITHOUT_SERVER();
     CalDavServer server;
     const std::string cal = server.make_calendar("kalender");
+    const std::string other = server.make_calendar("arbeit");
     TempDir wrong_password;
     write_file(wrong_password.file("wrong"), {'n', 'e', 'i', 'n', '\n'});
     struct Case {
@@ -286,6 +287,8 @@ TEST(Sync, RefusedSyncsChangeNothing) {
         {"plain http to another machine", "--url http://example.org/dav/ " + login(server), 2,
          "plain http is taken only for this machine"},
         {"no calendar named yet", "", 2, "is not set up for a sync yet"},
+        {"two calendars to choose from", first(server, server.url()), 1,
+         "the user has 2 calendars; name one with --url:\n  " + other},
         {"a wrong option", "--colour blue", 2, "usage: velmora-admin sync"},
     };
     for (const Case& c : cases) {
@@ -300,6 +303,23 @@ TEST(Sync, RefusedSyncsChangeNothing) {
         EXPECT_FALSE(file_exists(a.file("velmora-sync.conf"))) << c.what;
     }
     EXPECT_TRUE(server.items(cal).empty());
+    EXPECT_TRUE(server.items(other).empty());
+}
+
+// A calendar that takes no to-dos gets the events; the tasks stay here, and
+// the sync says so.
+TEST(Sync, TasksStayHereWhereTheCalendarTakesNoToDos) {
+    SKIP_WITHOUT_SERVER();
+    CalDavServer server;
+    const std::string cal = server.make_calendar("termine", false);
+    TempDir a;
+    make_diary(a, {note(5, 1, 2027, "Zahnarzt"), {' ', 'A', ' ', 100, 12, 25, "Steuer machen"}});
+    const SyncRun r = sync(a, first(server, cal));
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(contains(r.out, "stays here: Aufgabe \"Steuer machen\": the calendar on the server takes no tasks"))
+        << r.out;
+    EXPECT_EQ(summaries(server, cal), (std::vector<std::string>{"VE Zahnarzt"}));
+    EXPECT_EQ(diary(a), (std::vector<std::string>{"A|100|12|25|Steuer machen|0", "N|2027|1|5|Zahnarzt|0"}));
 }
 
 // The sync takes VelMora's lock: it refuses while VelMora runs on the
