@@ -37,14 +37,24 @@ public:
     // fake_clock: the clock stands at the driver's start time (waits still
     // take their real time). LeakSanitizer does not get on with the library
     // that fakes it, so such a run is not checked for leaks.
-    WindowRun(const std::string& dir, const std::string& display, const std::string& log, bool fake_clock) {
+    // job: started as a job of the test's own session (a process group of
+    // its own there, the window asked for), where a stop takes effect as it
+    // does for a job started from a shell.
+    WindowRun(const std::string& dir, const std::string& display, const std::string& log, bool fake_clock,
+              bool job = false) {
         pid_ = fork();
         if (pid_ != 0) return;
-        setsid();  // no controlling terminal: the window is chosen by itself
+        if (job)
+            setpgid(0, 0);
+        else
+            setsid();  // no controlling terminal: the window is chosen by itself
         int null = open("/dev/null", O_RDONLY);
         int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (null < 0 || out < 0 || dup2(null, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) _exit(126);
-        unsetenv("VELMORA_DISPLAY");
+        if (job)
+            setenv("VELMORA_DISPLAY", "window", 1);
+        else
+            unsetenv("VELMORA_DISPLAY");
         setenv("DISPLAY", display.c_str(), 1);
         setenv("VELMORA_DIR", dir.c_str(), 1);
         if (fake_clock) {
@@ -310,26 +320,30 @@ TEST(Window, LeavesNoLeakAndNoSanitizerReport) {
 
 // The display going away (the X server ends with the session) saves, and
 // the program ends as after a terminal's hang-up; a termination signal saves
-// and ends by that signal, as in a terminal.
+// and ends by that signal, as in a terminal, also when a stop request
+// follows it (the termination goes first, and the stop is dropped).
 TEST(Window, ALostDisplayOrASignalSavesAndEndsTheProgram) {
     struct Case {
         const char* what;
         bool stop_server;
         int signal, ends_by;
+        int then = 0;  // sent right after signal
     };
     for (Case c : std::vector<Case>{{"the X server ends", true, 0, SIGHUP},
                                     {"SIGTERM", false, SIGTERM, SIGTERM},
-                                    {"SIGHUP", false, SIGHUP, SIGHUP}}) {
+                                    {"SIGHUP", false, SIGHUP, SIGHUP},
+                                    {"SIGTERM, then SIGTSTP", false, SIGTERM, SIGTERM, SIGTSTP}}) {
         TempDir dir;
         make_program_dir(dir.path());
         VirtualX x(1600, 1000);
         ASSERT_EQ(x.failure(), "");
         const std::string log = dir.file("window.log");
         const ino_t settings_before = inode_of(dir.file("velmora.bin"));
-        WindowRun run(dir.path(), x.name(), log, false);
+        WindowRun run(dir.path(), x.name(), log, false, c.then != 0);
         ASSERT_NE(find_window(x.display(), "VelMora", PATIENCE_MS), 0u) << c.what << "\n" << file_text(log);
         if (c.stop_server) x.stop();
         if (c.signal) run.signal(c.signal);
+        if (c.then) run.signal(c.then);
         int status = run.wait_exit(PATIENCE_MS);
         ASSERT_NE(status, -1) << c.what << ": still running";
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.ends_by) << c.what << ": " << status << "\n"
