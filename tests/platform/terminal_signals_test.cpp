@@ -6,6 +6,7 @@
 // note and is told from the old one by its date.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <ctime>
 #include <string>
@@ -194,7 +195,7 @@ TEST(TerminalSignals, UnderAnInteractiveShellClosingTheWindowAndLoggingOutSave) 
 // A stop asked for after a termination (kill -TERM, then kill -TSTP, to a
 // job of an interactive shell, where a stop takes effect) would hold the
 // program before its save: the termination goes first and the stop is
-// dropped, also when stops keep coming while the program saves.
+// dropped, also when stops keep coming while the program saves and ends.
 TEST(TerminalSignals, ATerminationIsServedBeforeAStop) {
     struct Case {
         const char* what;
@@ -221,7 +222,8 @@ TEST(TerminalSignals, ATerminationIsServedBeforeAStop) {
         ASSERT_NE(job_group, shell.pid()) << c.what;
         for (int sig : c.signals) kill(-job_group, sig);
         std::vector<uint8_t> note;
-        for (int waited = 0; waited < PATIENCE_MS && note.empty(); ++waited) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(PATIENCE_MS);
+        while (note.empty() && std::chrono::steady_clock::now() < deadline) {
             if (c.stream_of_stops) kill(-job_group, SIGTSTP);
             shell.settle(1);
             note = read_file(ended);

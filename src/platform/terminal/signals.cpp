@@ -130,6 +130,9 @@ void remove_signal_handlers() {
     sigprocmask(SIG_BLOCK, &set, nullptr);
     for_each_termination_signal([](int s) { signal(s, SIG_DFL); });
     for (int s : other_noted_signals) signal(s, SIG_DFL);
+    // With a termination on its way a stop would only hold the ending,
+    // after the save, until someone continued the process: it is ignored.
+    if (termination_note != 0) signal(SIGTSTP, SIG_IGN);
     for (int s : ignored_signals) signal(s, SIG_DFL);
     for (int s : fatal_signals) signal(s, SIG_DFL);
 }

@@ -20,7 +20,8 @@ struct SignalNotes {
 bool install_signal_handlers();
 // Puts the default actions back. The termination signals stay blocked from
 // here on: a late one must not end the process by another signal than the
-// first; die_by_signal lets its own one through.
+// first; die_by_signal lets its own one through. After a termination a stop
+// is ignored, so that nothing holds the ending.
 void remove_signal_handlers();
 // The read end of the wake-up pipe (-1 before installing).
 int signal_wake_fd();
