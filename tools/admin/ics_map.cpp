@@ -309,7 +309,12 @@ private:
     // Adds the days one rule gives to s; false after skipping the event
     // for a rule that cannot be followed.
     bool follow_rule(icalproperty* p, const Occasion& o, int start_code, Series& s) {
-        const icalrecurrencetype r = icalproperty_get_rrule(p);
+        icalrecurrencetype r = icalproperty_get_rrule(p);
+        // A start in a zone libical does not know stays floating, and libical
+        // would compare its wall clock with a UTC end as if both were UTC.
+        if (!icaltime_is_null_time(r.until) && icaltime_is_utc(r.until) && !o.start_time.is_date &&
+            !icaltime_is_utc(o.start_time) && o.start_time.zone == nullptr)
+            r.until = zones_.wall_clock(r.until, o.start_property);
         if (r.freq == ICAL_SECONDLY_RECURRENCE || r.freq == ICAL_MINUTELY_RECURRENCE ||
             r.freq == ICAL_HOURLY_RECURRENCE) {
             skip(o.source, fill(tr("repeats {}; VelMora keeps days, not hours"), {how_often({p})}));

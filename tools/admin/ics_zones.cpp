@@ -110,6 +110,30 @@ const icaltimezone* Zones::zone_for(const icaltimetype& t, const std::string& tz
     return nullptr;
 }
 
+icaltimetype Zones::wall_clock(const icaltimetype& t, icalproperty* p) {
+    icaltimetype utc = t;
+    utc.zone = nullptr;
+    const time_t instant = icaltime_as_timet_with_zone(utc, icaltimezone_get_utc_timezone());
+    const icaltimezone* zone = nullptr;
+    if (icalparameter* id = p ? icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER) : nullptr) {
+        const char* name = icalparameter_get_tzid(id);
+        std::string warning;  // said where the event's own times are read
+        if (name && *name) zone = zone_for(t, name, warning);
+    }
+    icaltimetype out = t;
+    if (zone) {
+        out = icaltime_from_timet_with_zone(instant, 0, zone);
+    } else {
+        std::tm local{};
+        if (localtime_r(&instant, &local) == nullptr) return t;
+        out.year = local.tm_year + 1900, out.month = local.tm_mon + 1, out.day = local.tm_mday;
+        out.hour = local.tm_hour, out.minute = local.tm_min, out.second = local.tm_sec;
+    }
+    out.zone = nullptr;
+    out.is_date = 0;
+    return out;
+}
+
 bool Zones::local(const icaltimetype& t, icalproperty* p, When& out, std::string& why, std::string& warning,
                   int last_year) {
     char raw[32];

@@ -42,6 +42,11 @@ public:
     bool local(const icaltimetype& t, icalproperty* p, When& out, std::string& why, std::string& warning,
                int last_year);
 
+    // The UTC time t as the floating wall-clock time of p's zone (local time
+    // when p names none the import can find), for comparing with a floating
+    // time of that zone.
+    icaltimetype wall_clock(const icaltimetype& t, icalproperty* p);
+
 private:
     struct FileZone {
         icaltimezone* zone = nullptr;
