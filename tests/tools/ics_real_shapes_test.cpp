@@ -136,6 +136,28 @@ std::string series(const std::string& uid, const std::string& tzid, const std::s
            "\r\nX-MICROSOFT-CDO-BUSYSTATUS:BUSY\r\nX-MICROSOFT-CDO-IMPORTANCE:1\r\nTRANSP:OPAQUE\r\nEND:VEVENT\r\n";
 }
 
+// The UTC of Exchange, named without a block: 08:00 UTC is 10:00 in a
+// Berlin summer.
+TEST(IcsRealShapes, ExchangesNameForUtcIsUtc) {
+    if (!have_readers()) GTEST_SKIP() << "python3-icalendar, dateutil or dbf is missing";
+    const std::pair<const char*, const char*> cases[] = {
+        {"tzone://Microsoft/Utc", "2026-07-25 10:00 Termin"},
+        {"W. Europe Standard Time", "2026-07-25 08:00 Termin"},
+    };
+    for (const auto& [tzid, lands] : cases) {
+        TempDir dir;
+        write_dbf(dir.file("velmora.dbf"), {});
+        write_text(dir.file("in.ics"),
+                   outlook(w_europe, "BEGIN:VEVENT\r\nDTSTART;TZID=\"" + std::string(tzid) +
+                                         "\":20260725T080000\r\nSUMMARY:Termin\r\nUID:x2\r\nEND:VEVENT\r\n"));
+        int status = -1;
+        const std::string out = admin("import-ics " + dir.path() + " " + dir.file("in.ics"), &status);
+        EXPECT_EQ(status, 0) << tzid << "\n" << out;
+        EXPECT_EQ(out.find("unknown"), std::string::npos) << tzid << "\n" << out;
+        EXPECT_EQ(notes_in(dir.file("velmora.dbf")), std::vector<std::string>{lands}) << tzid << "\n" << out;
+    }
+}
+
 // A series whose UNTIL is the last occurrence's start in UTC keeps that
 // last occurrence, also in a zone only the file's own block knows.
 TEST(IcsRealShapes, ASeriesEndedByAnUntilInUtcKeepsItsLastDay) {

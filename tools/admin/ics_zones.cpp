@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <strings.h>
 
 #include "i18n.h"
 
@@ -100,6 +101,9 @@ const icaltimezone* Zones::zone_for(const icaltimetype& t, const std::string& tz
     // The system's database knows names like Europe/Berlin.
     if (tzid.find("..") == std::string::npos)
         if (const icaltimezone* system = icaltimezone_get_builtin_timezone(tzid.c_str())) return system;
+    // Exchange names UTC so, without a block of its own.
+    if (mine == file_zones_.end() && strcasecmp(tzid.c_str(), "tzone://Microsoft/Utc") == 0)
+        return icaltimezone_get_utc_timezone();
     if (mine != file_zones_.end()) {
         warning = fill(tr("the time zone \"{}\" of the file begins after this time and the system does not know it; "
                           "the file's zone was taken all the same"),
