@@ -157,13 +157,15 @@ TEST(GlyphRepertoire, TheWriterSendsTheLocalesBytes) {
     for (Case c : std::vector<Case>{{GlyphEncoding::utf8, "\x1b[H\xc3\xa4\xe2\x94\x8c\xe2\x94\x80\xe2\x96\x87"},
                                     {GlyphEncoding::latin1, "\x1b[H\xe4+-#"},
                                     {GlyphEncoding::latin9, "\x1b[H\xe4+-#"},
-                                    {GlyphEncoding::ascii, "\x1b[Ha+-#"}}) {
+                                    // ASCII, with the frames in the line-drawing set
+                                    {GlyphEncoding::ascii, "\x1b[Ha\x1b(0lq\x1b(B#"}}) {
         auto con = std::make_unique<Console>();
         con->cursor_shape = CURSOR_HIDDEN;
         TerminalWriter w(ColourMode::ansi16);
         w.set_glyphs(Repertoire::of_encoding(c.encoding), c.encoding);
         w.resize(80, 25);
-        w.frame(*con);
+        // The first frame sets the ASCII set where the line-drawing set is used.
+        EXPECT_EQ(w.frame(*con).find("\x1b(B") != std::string::npos, c.encoding == GlyphEncoding::ascii);
         con->video.glyph_loaded[212] = true;
         con->cells[0][0] = {0x84, 0x07};  // ä
         con->cells[0][1] = {0xDA, 0x07};  // ┌
@@ -213,6 +215,13 @@ TEST(GlyphRepertoire, TheProgramSendsOnlyWhatTheTerminalShows) {
             i += static_cast<std::size_t>(len);
         }
         EXPECT_EQ(wrong, "") << c.what;
+        if (c.ascii) {
+            // The frames in the line-drawing set, and ASCII again before the
+            // terminal goes back to the shell.
+            const std::size_t line_set = out.rfind("\x1b(0");
+            ASSERT_NE(line_set, std::string::npos);
+            EXPECT_LT(out.find("\x1b(B", line_set), out.rfind(LEAVE_SCREEN));
+        }
     }
 }
 

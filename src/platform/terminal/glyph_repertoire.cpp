@@ -133,6 +133,36 @@ constexpr StandIns stand_ins[] = {
     {U'φ', U"o"},
     {U'ε', U"e"},
     {U'\u00A0', U" "},
+    // Double and mixed frames as single ones.
+    {U'═', U"─="},
+    {U'║', U"│|"},
+    {U'╔', U"┌+"},
+    {U'╒', U"┌+"},
+    {U'╓', U"┌+"},
+    {U'╗', U"┐+"},
+    {U'╕', U"┐+"},
+    {U'╖', U"┐+"},
+    {U'╚', U"└+"},
+    {U'╘', U"└+"},
+    {U'╙', U"└+"},
+    {U'╝', U"┘+"},
+    {U'╛', U"┘+"},
+    {U'╜', U"┘+"},
+    {U'╠', U"├+"},
+    {U'╞', U"├+"},
+    {U'╟', U"├+"},
+    {U'╣', U"┤+"},
+    {U'╡', U"┤+"},
+    {U'╢', U"┤+"},
+    {U'╦', U"┬+"},
+    {U'╤', U"┬+"},
+    {U'╥', U"┬+"},
+    {U'╩', U"┴+"},
+    {U'╧', U"┴+"},
+    {U'╨', U"┴+"},
+    {U'╬', U"┼+"},
+    {U'╪', U"┼+"},
+    {U'╫', U"┼+"},
 };
 
 // Letters with marks as their plain letter.
@@ -182,7 +212,10 @@ Repertoire Repertoire::of_encoding(GlyphEncoding encoding) {
     std::vector<char32_t> cs;
     switch (encoding) {
         case GlyphEncoding::utf8: return everything();
-        case GlyphEncoding::ascii: break;
+        case GlyphEncoding::ascii:
+            // ASCII with the terminal's line-drawing set.
+            for (char32_t c : std::u32string_view(U"─│┌┐└┘├┤┬┴┼◆▒°±≤≥π£·")) cs.push_back(c);
+            break;
         case GlyphEncoding::latin1:
             for (char32_t c = 0xA0; c <= 0xFF; ++c) cs.push_back(c);
             break;

@@ -100,6 +100,7 @@ bool TerminalPlatform::open() {
 }
 
 int TerminalPlatform::finish() {
+    if (tty_.screen_up()) tty_.write_all(writer_.plain_characters());
     tty_.leave_screen();
     screen_wanted_ = false;
     tty_.restore_mode();
@@ -157,6 +158,7 @@ void TerminalPlatform::service_signals(bool may_throw) {
 }
 
 void TerminalPlatform::suspend() {
+    if (tty_.screen_up()) tty_.write_all(writer_.plain_characters());
     tty_.leave_screen();
     tty_.restore_mode();
     set_emergency_restore(-1, nullptr, nullptr);

@@ -207,6 +207,63 @@ void TerminalWriter::set_glyphs(const Repertoire& repertoire, GlyphEncoding enco
     invalidate();
 }
 
+namespace {
+
+// The VT100's line-drawing set, selected by ESC ( 0: the letter that draws
+// each character, 0 for the others.
+char dec_letter(char32_t c) {
+    switch (c) {
+        case U'─': return 'q';
+        case U'│': return 'x';
+        case U'┌': return 'l';
+        case U'┐': return 'k';
+        case U'└': return 'm';
+        case U'┘': return 'j';
+        case U'├': return 't';
+        case U'┤': return 'u';
+        case U'┬': return 'w';
+        case U'┴': return 'v';
+        case U'┼': return 'n';
+        case U'◆': return '`';
+        case U'▒': return 'a';
+        case U'°': return 'f';
+        case U'±': return 'g';
+        case U'≤': return 'y';
+        case U'≥': return 'z';
+        case U'π': return '{';
+        case U'£': return '}';
+        case U'·': return '~';
+        default: return 0;
+    }
+}
+
+constexpr int ASCII_SET = 0, LINE_SET = 1;
+
+}  // namespace
+
+std::size_t TerminalWriter::send_glyph(std::string* out, char32_t c, int& set) const {
+    if (encoding_ != GlyphEncoding::ascii) {
+        if (out) append_glyph(*out, c);
+        return glyph_length(c);
+    }
+    const char letter = dec_letter(c);
+    const int wanted = letter ? LINE_SET : ASCII_SET;
+    std::size_t n = 1;
+    if (set != wanted) {
+        if (out) *out += wanted == LINE_SET ? "\x1b(0" : "\x1b(B";
+        n += 3;
+        set = wanted;
+    }
+    if (out) *out += letter ? letter : static_cast<char>(c < 0x80 ? c : U'?');
+    return n;
+}
+
+std::string TerminalWriter::plain_characters() {
+    if (encoding_ != GlyphEncoding::ascii || t_.set == ASCII_SET) return {};
+    t_.set = ASCII_SET;
+    return "\x1b(B";
+}
+
 std::size_t TerminalWriter::glyph_length(char32_t c) const {
     return encoding_ == GlyphEncoding::utf8 ? utf8_length(c) : 1;
 }
@@ -246,6 +303,7 @@ void TerminalWriter::invalidate() {
         for (auto& s : row) s.valid = false;
     t_.current_valid = false;
     t_.at = At::unknown;
+    t_.set = -1;
     border_valid_ = false;
     too_small_shown_ = false;
     cursor_known_ = false;
@@ -447,8 +505,7 @@ void TerminalWriter::set_cell(int row, int col, const Shown& s) {
 
 std::size_t TerminalWriter::put(std::string* out, const Change& c) {
     Style s = written_style(c.style, c.row, c.col, c.glyph, t_.current, t_.current_valid);
-    std::size_t n = set_style(out, s) + glyph_length(c.glyph);
-    if (out) append_glyph(*out, c.glyph);
+    std::size_t n = set_style(out, s) + send_glyph(out, c.glyph, t_.set);
     if (c.row >= 1 && c.row <= SCREEN_ROWS && c.col >= 1 && c.col <= SCREEN_COLS) set_cell(c.row, c.col, {c.glyph, s, true});
     if (t_.col >= cols_) {
         t_.at = At::wrap_pending;
@@ -483,11 +540,12 @@ std::size_t TerminalWriter::approach(std::string* out, const Change& c) {
                      t_.current_valid);
     Style current = t_.current;
     bool valid = t_.current_valid;
+    int set = t_.set;
     std::size_t again = next_row ? 2 : 0;
     for (int col = from; col < c.col; ++col) {
         const Shown& s = cells[col - 1];
         Style w = written_style(s.style, c.row, col, s.glyph, current, valid);
-        again += style_change(nullptr, w, current, valid) + glyph_length(s.glyph);
+        again += style_change(nullptr, w, current, valid) + send_glyph(nullptr, s.glyph, set);
         current = w;
         valid = true;
     }
@@ -500,7 +558,7 @@ std::size_t TerminalWriter::approach(std::string* out, const Change& c) {
         Shown s = cells[col - 1];
         s.style = written_style(s.style, c.row, col, s.glyph, t_.current, t_.current_valid);
         set_style(out, s.style);
-        if (out) append_glyph(*out, s.glyph);
+        send_glyph(out, s.glyph, t_.set);
         set_cell(c.row, col, s);
     }
     t_.at = At::cell;
@@ -520,7 +578,7 @@ std::size_t TerminalWriter::paint(std::string* out, const std::vector<Change>& c
 }
 
 std::size_t TerminalWriter::trial(const std::vector<Change>& changes, std::size_t limit) {
-    const Head head{t_.current, t_.current_valid, t_.at, t_.row, t_.col};
+    const Head head{t_.current, t_.current_valid, t_.at, t_.row, t_.col, t_.set};
     trial_ = true;
     journal_.clear();
     std::size_t n = paint(nullptr, changes, limit);
@@ -532,6 +590,7 @@ std::size_t TerminalWriter::trial(const std::vector<Change>& changes, std::size_
     t_.at = head.at;
     t_.row = head.row;
     t_.col = head.col;
+    t_.set = head.set;
     return n;
 }
 

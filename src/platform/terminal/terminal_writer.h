@@ -41,6 +41,9 @@ public:
     // sent as the best character the repertoire holds.
     void set_glyphs(const Repertoire& repertoire, GlyphEncoding encoding);
 
+    // The bytes that put an ASCII terminal's character set back, where the
+    // line-drawing set is in use; empty otherwise.
+    std::string plain_characters();
     // Whether a line feed reaches the terminal as it is (no CR added by the
     // terminal driver): only then does the writer move down by line feeds.
     void allow_line_feeds(bool allowed) { line_feeds_ = allowed; }
@@ -77,6 +80,8 @@ private:
         bool current_valid = false;
         At at = At::unknown;
         int row = 0, col = 0;
+        // The character set in G0: ASCII, the DEC line-drawing set, or not known.
+        int set = -1;
     };
     // A cell to be written: 1-based position and what it is to show.
     struct Change {
@@ -91,6 +96,7 @@ private:
         bool current_valid;
         At at;
         int row, col;
+        int set;
     };
 
     // Every routine below that takes std::string* out appends its bytes
@@ -134,6 +140,9 @@ private:
 
     std::size_t glyph_length(char32_t c) const;
     void append_glyph(std::string& out, char32_t c) const;
+    // A glyph with the switch of character set it needs from set (which it
+    // changes): its bytes.
+    std::size_t send_glyph(std::string* out, char32_t c, int& set) const;
 
     ColourMode mode_;
     GlyphEncoding encoding_ = GlyphEncoding::utf8;

@@ -21,10 +21,11 @@ constexpr const char* ENTER_MOUSE =
     "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h\x1b[c";
 // Attributes reset, default cursor shape, cursor shown, shell screen back.
 constexpr const char* LEAVE_PLAIN = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
-// From a signal handler: CAN first, which ends any sequence cut off midway.
-constexpr const char* EMERGENCY_PLAIN = "\x18\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
+// From a signal handler: CAN first, which ends any sequence cut off midway,
+// and the ASCII character set back.
+constexpr const char* EMERGENCY_PLAIN = "\x18\x1b(B\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
 constexpr const char* EMERGENCY_MOUSE =
-    "\x18\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
+    "\x18\x1b(B\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
 constexpr const char* MOUSE_OFF = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
 constexpr const char* ATTRIBUTES_REQUEST = "\x1b[c";
 constexpr int DRAIN_MS = 200;
