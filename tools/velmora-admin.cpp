@@ -29,32 +29,36 @@ struct Command {
 };
 
 const Command commands[] = {
-    {"init", INIT_USAGE, "creates first data files where none exist; never replaces a file;\n--land DE-BY gives the public holidays of that federal state only", init_command},
-    {"settings", SETTINGS_USAGE, "lists every settings byte as NAME=VALUE, or changes the bytes named",
+    {"init", INIT_USAGE,
+     N_("creates first data files where none exist; never replaces a file;\n--land DE-BY gives the public holidays "
+        "of that federal state only"),
+     init_command},
+    {"settings", SETTINGS_USAGE, N_("lists every settings byte as NAME=VALUE, or changes the bytes named"),
      settings_command},
     {"standard-settings", STANDARD_SETTINGS_USAGE,
-     "writes the standard settings over a damaged or missing velmora.bin\n(a sound one only with --overwrite)",
+     N_("writes the standard settings over a damaged or missing velmora.bin\n(a sound one only with --overwrite)"),
      standard_settings_command},
     {"agenda", AGENDA_USAGE,
-     "the entries of each day from --from (default today) for --days days\n(default 1) as text; --todo adds the "
-     "task list; reads only",
+     N_("the entries of each day from --from (default today) for --days days\n(default 1) as text; --todo adds the "
+        "task list; reads only"),
      agenda_command},
-    {"add", ADD_USAGE,
-     "adds one entry on the day --date, by the rules of the day sheet's own\nnew-entry field",
+    {"add", ADD_USAGE, N_("adds one entry on the day --date, by the rules of the day sheet's own\nnew-entry field"),
      add_command},
     {"export-ics", "velmora-admin export-ics [DIR] [FILE]",
-     "writes the diary as an iCalendar file to FILE (or standard output)", nullptr},
+     N_("writes the diary as an iCalendar file to FILE (or standard output)"), nullptr},
     {"import-ics", "velmora-admin import-ics [DIR] FILE [--until YYYY-MM-DD] [--as holidays|birthdays|notes]",
-     "adds the events and to-dos of an iCalendar file to the diary", nullptr},
+     N_("adds the events and to-dos of an iCalendar file to the diary"), nullptr},
     {"sync", SYNC_USAGE,
-     "brings the diary and a CalDAV calendar into step, both ways; the first\nsync names the calendar (--url), "
-     "later ones take it from\nvelmora-sync.conf beside the diary",
+     N_("brings the diary and a CalDAV calendar into step, both ways; the first\nsync names the calendar (--url), "
+        "later ones take it from\nvelmora-sync.conf beside the diary"),
      nullptr},
 };
 
 std::string usage_lines() {
     std::string out;
-    for (const Command& c : commands) out += std::string(out.empty() ? tr("usage: ") : "       ") + c.usage + "\n";
+    const std::string first = tr("usage: ");
+    for (const Command& c : commands)
+        out += (out.empty() ? first : std::string(first.size(), ' ')) + c.usage + "\n";
     return out;
 }
 
@@ -124,6 +128,7 @@ int main(int argc, char** argv) {
     // Over a file size limit a write must fail and be reported, with the
     // temp file removed, instead of the tool dying half-way.
     std::signal(SIGXFSZ, SIG_IGN);
+    init_locale();
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) return help();
     if (argc < 2) return usage();
     if (is_ical_command(argv[1])) return run_ical(argc, argv);

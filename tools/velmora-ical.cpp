@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
     // Over a file size limit a write must fail and be reported, with the
     // temp file removed, instead of the tool dying half-way.
     std::signal(SIGXFSZ, SIG_IGN);
+    init_locale();
     if (argc >= 2 && std::strcmp(argv[1], "sync") == 0)
         return sync_command(std::vector<std::string>(argv + 2, argv + argc));
     if (argc < 3) return usage();

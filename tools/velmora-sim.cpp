@@ -13,32 +13,36 @@
 #include <vector>
 
 #include "app/velmora.h"
+#include "i18n.h"
 #include "platform/platform.h"
 #include "platform/sim/script.h"
 #include "platform/sim/sim_platform.h"
 
 namespace {
 
-const char* const usage_text =
+const char* const usage_text = N_(
     "usage: velmora-sim DIR [--now \"YYYY-MM-DD HH:MM:SS\"] [--no-mouse] [--arg WORD]...\n"
     "                   [--frames FILE [--colours 16|256|24bit]] [SCRIPT]\n"
     "script commands, one a line (# starts a comment):\n"
     "  key NAME [COUNT]   byte N [SCAN]   type TEXT   typeahead TEXT\n"
     "  click COL ROW   down COL ROW   up COL ROW   move COL ROW\n"
     "  sleep SECONDS   text   attr   chars   video   png FILE\n"
-    "--frames: the bytes a terminal of 80x25 would be sent, written to FILE\n";
+    "--frames: the bytes a terminal of 80x25 would be sent, written to FILE\n");
 
 int usage() {
-    std::cerr << usage_text;
+    std::cerr << tr(usage_text);
     return 2;
 }
 
+void complain(const std::string& message) { std::cerr << "velmora-sim: " << message << "\n"; }
+
 int help() {
-    std::cout << "Runs VelMora headless on the data directory DIR: keys and clicks come from\n"
-                 "SCRIPT (or standard input) on a fake clock starting at --now, and text, attr\n"
-                 "and chars print the 80x25 screen. --arg passes a command-line word to the\n"
-                 "program, --no-mouse starts it without a mouse. More: man velmora\n\n"
-              << usage_text;
+    std::cout << tr("Runs VelMora headless on the data directory DIR: keys and clicks come from\n"
+                    "SCRIPT (or standard input) on a fake clock starting at --now, and text, attr\n"
+                    "and chars print the 80x25 screen. --arg passes a command-line word to the\n"
+                    "program, --no-mouse starts it without a mouse. More: man velmora-sim\n")
+              << "\n"
+              << tr(usage_text);
     return 0;
 }
 
@@ -68,6 +72,7 @@ int main(int argc, char** argv) {
     // As in the terminal: over a file size limit a save fails and is
     // reported instead of ending the program half-way.
     std::signal(SIGXFSZ, SIG_IGN);
+    init_locale();
     if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) return help();
     if (argc < 2) return usage();
     std::string dir = argv[1];
@@ -80,7 +85,7 @@ int main(int argc, char** argv) {
         std::string a = argv[i];
         if (a == "--now" && i + 1 < argc) {
             if (!parse_now(argv[++i], start)) {
-                std::cerr << "velmora-sim: --now wants \"YYYY-MM-DD HH:MM:SS\"\n";
+                complain(tr("--now wants \"YYYY-MM-DD HH:MM:SS\""));
                 return 2;
             }
         } else if (a == "--no-mouse") {
@@ -108,18 +113,18 @@ int main(int argc, char** argv) {
     } else {
         std::ifstream in(script_path);
         if (!in) {
-            std::cerr << "velmora-sim: cannot read " << script_path << "\n";
+            complain(fill(tr("cannot read {}"), {script_path}));
             return 2;
         }
         ok = parse_script(in, items, error);
         // A directory opens but cannot be read: not an empty script.
         if (in.bad()) {
-            std::cerr << "velmora-sim: cannot read " << script_path << "\n";
+            complain(fill(tr("cannot read {}"), {script_path}));
             return 2;
         }
     }
     if (!ok) {
-        std::cerr << "velmora-sim: line " << error.line << ": " << error.message << "\n";
+        complain(fill(tr("line {}: {}"), {std::to_string(error.line), error.message}));
         return 2;
     }
 
@@ -128,7 +133,7 @@ int main(int argc, char** argv) {
     if (!frames_path.empty()) {
         frames.open(frames_path, std::ios::binary | std::ios::trunc);
         if (!frames) {
-            std::cerr << "velmora-sim: cannot write " << frames_path << ": " << std::strerror(errno) << "\n";
+            complain(fill(tr("cannot write {}: {}"), {frames_path, std::strerror(errno)}));
             return 2;
         }
         sim.send_frames(frames, colours);
@@ -141,7 +146,7 @@ int main(int argc, char** argv) {
         status = 0;
     } catch (const SimFailure& failure) {
         std::cout.flush();
-        std::cerr << "velmora-sim: " << failure.message << "\n";
+        complain(failure.message);
         return 2;
     }
     std::cout.flush();

@@ -31,7 +31,10 @@ std::set<std::string> installed_files() {
                                    "share/man/man1/velmora-admin.1.gz",
                                    "share/man/man1/velmora-sim.1.gz",
                                    "share/doc/velmora/copyright",
-                                   "share/doc/velmora/changelog.Debian.gz"};
+                                   "share/doc/velmora/changelog.Debian.gz",
+                                   "share/locale/de/LC_MESSAGES/velmora.mo",
+                                   "share/man/de/man1/velmora-admin.1.gz",
+                                   "share/man/de/man1/velmora-sim.1.gz"};
     if (*VELMORA_WINDOW_BIN) {
         files.insert("bin/velmora-window");
         files.insert("share/man/man1/velmora-window.1.gz");
@@ -112,6 +115,22 @@ TEST(Install, IntoAPrefixRunsFromThereAndUninstallsWithoutTheData) {
             EXPECT_EQ(status, 0) << name << ": " << page;
             EXPECT_NE(page.find("SEE ALSO"), std::string::npos) << name << ": " << page;
         }
+        // The German pages stand where man looks in a German locale (it
+        // takes them once that locale is installed): share/man/de.
+        for (const char* name : {"velmora-admin", "velmora-sim"}) {
+            int status = -1;
+            std::string page = run_command("MANPAGER=cat MANWIDTH=80 man -M " + prefix + "/share/man/de " + name + " 2>&1",
+                                           &status);
+            EXPECT_EQ(status, 0) << name << ": " << page;
+            EXPECT_NE(page.find("SIEHE AUCH"), std::string::npos) << name << ": " << page;
+        }
+        // The installed tools find their installed catalog.
+        ProcessResult german;
+        int status = -1;
+        german.output = run_command("env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=de_DE.UTF-8 " + prefix +
+                                        "/bin/velmora-admin --help",
+                                    &status);
+        EXPECT_NE(german.output.find("Pflegt das Datenverzeichnis"), std::string::npos) << german.output;
     }
 
     // Uninstalled: the program's files go, the diary stays.
@@ -132,7 +151,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 // typographic minus, hyphen and tilde as the plain ones the tools print.
 std::string rendered_page(const std::string& page_file) {
     int status = -1;
-    std::string raw = run_command("groff -man -Tutf8 -P-cbou -rLL=1000n -rHY=0 -dAD=l " + page_file, &status);
+    std::string raw = run_command("groff -k -man -Tutf8 -P-cbou -rLL=1000n -rHY=0 -dAD=l " + page_file, &status);
     EXPECT_EQ(status, 0) << page_file;
     for (const char* fancy : {"\u2212", "\u2010", "\u02DC"})
         for (std::size_t at; (at = raw.find(fancy)) != std::string::npos;)
@@ -189,10 +208,11 @@ std::set<std::string> tagged_words(const std::string& page_file, const std::stri
 
 // Every page renders without a warning, through groff and man alike.
 TEST(ManualPage, EveryPageRendersCleanly) {
-    for (const char* name : {"velmora", "velmora-admin", "velmora-sim"}) {
+    for (const std::string name : {"velmora", "velmora-admin", "velmora-sim", "de/velmora-admin", "de/velmora-sim"}) {
         const std::string page_file = source_dir + "/doc/" + name + ".1";
+        const bool german = name.rfind("de/", 0) == 0;
         int status = -1;
-        std::string warnings = run_command("groff -man -ww -z -Tutf8 " + page_file + " 2>&1", &status);
+        std::string warnings = run_command("groff -k -man -ww -z -Tutf8 " + page_file + " 2>&1", &status);
         EXPECT_EQ(status, 0) << name;
         EXPECT_EQ(warnings, "") << name;
         if (have("man")) {
@@ -200,8 +220,10 @@ TEST(ManualPage, EveryPageRendersCleanly) {
             EXPECT_EQ(status, 0) << page;
         }
         std::string text = page_text(page_file);
-        for (const char* part : {"NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "SEE ALSO"})
-            EXPECT_NE(text.find(part), std::string::npos) << name << ": " << part;
+        const std::vector<std::string> parts =
+            german ? std::vector<std::string>{"BEZEICHNUNG", "ÜBERSICHT", "BESCHREIBUNG", "RÜCKGABEWERT", "SIEHE AUCH"}
+                   : std::vector<std::string>{"NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "SEE ALSO"};
+        for (const std::string& part : parts) EXPECT_NE(text.find(part), std::string::npos) << name << ": " << part;
     }
 }
 
@@ -221,18 +243,28 @@ TEST(ManualPage, TheProgramsPageCoversTheProgramItsFilesAndKeys) {
         EXPECT_NE(text.find(hint), std::string::npos) << hint;
 }
 
-// velmora-admin's help and its page name the same commands: each usage line
-// of the help stands in the page's synopsis, and each command the page
-// explains is one the help lists.
+// velmora-admin's help and its page name the same commands, in English and
+// in German: each usage line of the help stands in the page's synopsis, and
+// each command the page explains is one the help lists.
 TEST(ManualPage, VelmoraAdminsPageAndHelpAgree) {
-    const std::string page_file = source_dir + "/doc/velmora-admin.1";
-    const std::string synopsis = page_section(page_file, "SYNOPSIS");
-    ProcessResult help = run_process({VELMORA_ADMIN, "--help"});
-    ASSERT_EQ(help.exit_status(), 0) << help.output;
+    struct Language {
+        std::string page, env, usage, synopsis, commands;
+    } languages[] = {
+        {"/doc/velmora-admin.1", "LANGUAGE=en", "usage:", "SYNOPSIS", "COMMANDS"},
+        {"/doc/de/velmora-admin.1", "LANGUAGE=de LC_ALL=C.UTF-8", "Aufruf:", "ÜBERSICHT", "BEFEHLE"},
+    };
+    for (const Language& language : languages) {
+    SCOPED_TRACE(language.page);
+    const std::string page_file = source_dir + language.page;
+    const std::string synopsis = page_section(page_file, language.synopsis);
+    ProcessResult help;
+    int help_status = -1;
+    help.output = run_command("env " + language.env + " " + VELMORA_ADMIN + " --help", &help_status);
+    ASSERT_EQ(help_status, 0) << help.output;
     std::set<std::string> usage_commands, listed_commands;
     for (const std::string& line : lines_of(help.output)) {
         std::size_t at = line.find("velmora-admin ");
-        if (at != std::string::npos && (line.rfind("usage:", 0) == 0 || line.rfind("       ", 0) == 0)) {
+        if (at != std::string::npos && (line.rfind(language.usage, 0) == 0 || line.rfind("       ", 0) == 0)) {
             std::string usage = line.substr(at);
             EXPECT_NE(synopsis.find(usage), std::string::npos) << usage << "\n" << synopsis;
             usage_commands.insert(usage.substr(std::string("velmora-admin ").size(),
@@ -245,9 +277,10 @@ TEST(ManualPage, VelmoraAdminsPageAndHelpAgree) {
     }
     ASSERT_FALSE(usage_commands.empty()) << help.output;
     EXPECT_EQ(listed_commands, usage_commands) << help.output;
-    std::set<std::string> explained = tagged_words(page_file, "COMMANDS");
+    std::set<std::string> explained = tagged_words(page_file, language.commands);
     explained.erase("--help");
     EXPECT_EQ(explained, usage_commands);
+    }
 }
 
 // velmora-sim's help and its page name the same options and script lines.

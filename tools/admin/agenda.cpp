@@ -14,6 +14,7 @@
 #include "entries/database.h"
 #include "entries/entry_table.h"
 #include "entries/longterm.h"
+#include "i18n.h"
 #include "platform/cp437.h"
 #include "sheet/day_sheet.h"
 #include "views/month_panel.h"
@@ -25,7 +26,8 @@ struct Date {
 };
 
 int usage_error(const std::string& problem) {
-    std::fprintf(stderr, "velmora-admin: %s\nusage: %s\n", problem.c_str(), AGENDA_USAGE);
+    print_error(problem);
+    std::fprintf(stderr, "%s\n", fill(tr("usage: {}"), {AGENDA_USAGE}).c_str());
     return 2;
 }
 
@@ -168,31 +170,32 @@ int agenda_command(std::vector<std::string> args) {
         const std::string& a = args[i];
         const bool has_value = i + 1 < args.size();
         if (a == "--from") {
-            if (!has_value) return usage_error("--from wants a date YYYY-MM-DD");
+            if (!has_value) return usage_error(tr("--from wants a date YYYY-MM-DD"));
             if (!parse_date(args[++i], from))
-                return usage_error("--from: '" + args[i] + "' is not a date YYYY-MM-DD from 1700-01-01 to 2199-12-31");
+                return usage_error(
+                    fill(tr("--from: '{}' is not a date YYYY-MM-DD from 1700-01-01 to 2199-12-31"), {args[i]}));
         } else if (a == "--days") {
-            if (!has_value) return usage_error("--days wants a number of days");
-            if (!parse_days(args[++i], days)) return usage_error("--days: '" + args[i] + "' is not a number of days (1 or more)");
+            if (!has_value) return usage_error(tr("--days wants a number of days"));
+            if (!parse_days(args[++i], days)) return usage_error(fill(tr("--days: '{}' is not a number of days (1 or more)"), {args[i]}));
         } else if (a == "--todo") {
             todo = true;
         } else {
-            return usage_error("agenda does not know '" + a + "'");
+            return usage_error(fill(tr("agenda does not know '{}'"), {a}));
         }
     }
     std::vector<Date> dates{from};
     while (static_cast<int>(dates.size()) < days) {
         Date next = next_day(dates.back());
-        if (next.year > 2199) return usage_error("the days run past 31.12.2199, the calendar's last day");
+        if (next.year > 2199) return usage_error(tr("the days run past 31.12.2199, the calendar's last day"));
         dates.push_back(next);
     }
 
     LoadedDiary diary;
     const std::string path = dir + "/" + DATABASE_FILE;
     if (LoadResult loaded = load_diary_of(dir, diary); !loaded) {
-        std::fprintf(stderr, "velmora-admin: cannot use %s: %s\n", path.c_str(), load_problem(loaded).c_str());
+        print_error(fill(tr("cannot use {}: {}"), {path, load_problem(loaded)}));
         if (loaded.kind == LoadResult::missing)
-            std::fprintf(stderr, "velmora-admin: 'velmora-admin init %s' creates first data files\n", dir.c_str());
+            print_error(fill(tr("'velmora-admin init {}' creates first data files"), {dir}));
         return 1;
     }
 
@@ -200,7 +203,7 @@ int agenda_command(std::vector<std::string> args) {
     for (const Date& d : dates) out += (out.empty() ? "" : "\n") + day_block(*diary.entries, d);
     if (todo) out += "\n" + todo_block(*diary.entries);
     if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "velmora-admin: cannot write the agenda: %s\n", std::strerror(errno));
+        print_error(fill(tr("cannot write the agenda: {}"), {std::strerror(errno)}));
         return 1;
     }
     return 0;

@@ -5,6 +5,8 @@
 #include <new>
 #include <vector>
 
+#include "admin/admin.h"
+#include "i18n.h"
 #include "calendar/dates.h"
 #include "calendar/movable_holidays.h"
 #include "entries/database.h"
@@ -144,18 +146,15 @@ bool load_diary(const std::string& dir, LoadedDiary& diary) {
     switch (loaded.kind) {
         case LoadResult::loaded: return true;
         case LoadResult::missing:
-            std::fprintf(stderr, "velmora-admin: %s does not exist; 'velmora-admin init %s' creates a first one\n",
-                         path.c_str(), dir.c_str());
+            print_error(fill(tr("{} does not exist; 'velmora-admin init {}' creates a first one"), {path, dir}));
             break;
         case LoadResult::unreadable:
-            std::fprintf(stderr, "velmora-admin: cannot read %s: %s\n", path.c_str(),
-                         file_problem(loaded.error).c_str());
+            print_error(fill(tr("cannot read {}: {}"), {path, file_problem(loaded.error)}));
             break;
         case LoadResult::damaged:
-            std::fprintf(stderr, "velmora-admin: %s is damaged (%s)\n", path.c_str(),
-                         cp437_to_utf8(loaded.reason).c_str());
+            print_error(fill(tr("{} is damaged ({})"), {path, cp437_to_utf8(loaded.reason)}));
             break;
-        case LoadResult::no_memory: std::fprintf(stderr, "velmora-admin: out of memory\n"); break;
+        case LoadResult::no_memory: print_error(tr("out of memory")); break;
     }
     return false;
 }

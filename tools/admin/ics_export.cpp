@@ -12,6 +12,8 @@
 
 #include <sys/stat.h>
 
+#include "admin/admin.h"
+#include "i18n.h"
 #include "admin/ical_handle.h"
 #include "admin/ics_diary.h"
 #include "calendar/dates.h"
@@ -266,8 +268,7 @@ int export_ics(const std::string& dir, const char* file) {
     LoadedDiary diary;
     if (!load_diary(dir, diary)) return 1;
     if (file != nullptr && is_data_file(dir, file)) {
-        std::fprintf(stderr, "velmora-admin: %s is a data file of VelMora; the calendar goes to a file of its own\n",
-                     file);
+        print_error(fill(tr("{} is a data file of VelMora; the calendar goes to a file of its own"), {file}));
         return 1;
     }
 
@@ -285,25 +286,28 @@ int export_ics(const std::string& dir, const char* file) {
     Exporter exporter;
     for (const Entry& e : entries) exporter.add(e);
     text = exporter.text();
-    for (const std::string& why : exporter.left_out) std::fprintf(stderr, "velmora-admin: left out %s\n", why.c_str());
+    for (const std::string& why : exporter.left_out) print_error(fill(tr("left out {}"), {why}));
     if (const std::size_t kept = diary.file.kept_record_count(); kept > 0)
-        std::fprintf(stderr, "velmora-admin: left out %zu record%s that VelMora keeps in the file but does not show\n",
-                     kept, kept == 1 ? "" : "s");
+        print_error(fill(kept == 1 ? tr("left out {} record that VelMora keeps in the file but does not show")
+                                   : tr("left out {} records that VelMora keeps in the file but does not show"),
+                         {std::to_string(kept)}));
 
     if (file == nullptr) {
         if (!write_standard_output(text)) {
-            std::fprintf(stderr, "velmora-admin: cannot write the calendar to standard output\n");
+            print_error(tr("cannot write the calendar to standard output"));
             return 1;
         }
         return 0;
     }
     FileResult written = write_file_atomically(file, text.data(), text.size());
     if (!written) {
-        std::fprintf(stderr, "velmora-admin: cannot write %s: %s\n", file, file_problem(written.error).c_str());
+        print_error(fill(tr("cannot write {}: {}"), {file, file_problem(written.error)}));
         return 1;
     }
-    std::printf("wrote %d entries as %d events and %d tasks to %s\n",
-                exporter.entries - static_cast<int>(exporter.left_out.size()), exporter.events, exporter.tasks, file);
+    std::printf("%s\n", fill(tr("wrote {} entries as {} events and {} tasks to {}"),
+                             {std::to_string(exporter.entries - static_cast<int>(exporter.left_out.size())),
+                              std::to_string(exporter.events), std::to_string(exporter.tasks), file})
+                            .c_str());
     return 0;
 }
 
