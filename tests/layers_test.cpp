@@ -121,3 +121,27 @@ TEST(Layers, TheCheckFindsWhatBreaksTheTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tools stand on the layers up to entries/: a screen, a dialog or the
+// app would bring the full-screen program into a command-line tool. Only
+// velmora-sim, which runs that program, wires the app as main.cpp does.
+TEST(Layers, TheToolsIncludeNothingAboveTheEntries) {
+    const fs::path tools = fs::path(VELMORA_SOURCE_DIR) / "tools";
+    const std::regex include(R"(^\s*#\s*include\s*[<"](views|sheet|dialogs|app)/)");
+    std::vector<std::string> problems;
+    for (const fs::directory_entry& f : fs::recursive_directory_iterator(tools)) {
+        const std::string ext = f.path().extension().string();
+        if (!f.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
+        if (f.path().filename() == "velmora-sim.cpp") continue;
+        std::ifstream in(f.path());
+        std::string line;
+        for (int number = 1; std::getline(in, line); ++number)
+            if (std::regex_search(line, include))
+                problems.push_back(fs::relative(f.path(), tools).string() + ":" + std::to_string(number) + ": " + line);
+    }
+    EXPECT_EQ(problems, std::vector<std::string>{});
+}
+
+}  // namespace

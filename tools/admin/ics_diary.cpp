@@ -12,7 +12,7 @@
 #include "entries/database.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
-#include "sheet/entry_date.h"
+#include "entries/longterm.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "calendar/dates.h"
 #include "calendar/movable_holidays.h"
 #include "i18n.h"
-#include "sheet/entry_date.h"
+#include "entries/longterm.h"
 
 namespace {
 
