@@ -80,8 +80,79 @@ std::vector<std::string> layer_violations(const fs::path& src) {
     return problems;
 }
 
+// Every include in tools/ of a folder of src/ above the entries, or of a
+// folder that is neither a layer nor the tools' own. The scripted driver runs
+// the program and so wires the app to its platform, as src/main.cpp does:
+// that one header is its to include.
+std::vector<std::string> tool_violations(const fs::path& tools, const fs::path& src) {
+    std::vector<std::string> problems;
+    const std::map<std::string, int> rank = read_layers(src / "layers.txt", problems);
+    auto top = rank.find("entries");
+    if (top == rank.end()) {
+        problems.push_back("layers: no entries/");
+        return problems;
+    }
+    const std::regex include(R"(^\s*#\s*include\s*([<"])(([^">/]+)/[^">]*)[">])");
+    for (const fs::directory_entry& f : fs::recursive_directory_iterator(tools)) {
+        const std::string ext = f.path().extension().string();
+        if (!f.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
+        const fs::path rel = fs::relative(f.path(), tools);
+        std::ifstream in(f.path());
+        std::string line;
+        for (int number = 1; std::getline(in, line); ++number) {
+            std::smatch m;
+            if (!std::regex_search(line, m, include)) continue;
+            const bool bracketed = m[1] == "<";
+            const std::string header = m[2], to = m[3];
+            auto to_rank = rank.find(to);
+            const bool own = fs::is_directory(tools / to);
+            if (own || (bracketed && to_rank == rank.end())) continue;
+            if (rel == "velmora-sim.cpp" && header == "app/velmora.h") continue;
+            const std::string where = "tools/" + rel.string() + ":" + std::to_string(number) + " includes " + to + "/";
+            if (to_rank == rank.end())
+                problems.push_back(where + ", which is no layer");
+            else if (to_rank->second > top->second)
+                problems.push_back(where + ", a layer above entries/");
+        }
+    }
+    return problems;
+}
+
 TEST(Layers, NoFolderIncludesOneAboveIt) {
     for (const std::string& p : layer_violations(VELMORA_SOURCE_DIR "/src")) ADD_FAILURE() << p;
+}
+
+TEST(Layers, TheToolsUseNoLayerAboveTheEntries) {
+    for (const std::string& p : tool_violations(VELMORA_SOURCE_DIR "/tools", VELMORA_SOURCE_DIR "/src"))
+        ADD_FAILURE() << p;
+}
+
+TEST(Layers, TheToolsCheckFindsWhatBreaksTheTable) {
+    TempDir tree;
+    const fs::path root(tree.path());
+    auto put = [&](const std::string& file, const std::string& text) {
+        fs::create_directories((root / file).parent_path());
+        std::ofstream(root / file) << text;
+    };
+    fs::create_directories(root / "src");
+    fs::copy_file(fs::path(VELMORA_SOURCE_DIR) / "src" / "layers.txt", root / "src" / "layers.txt");
+    put("tools/velmora-sim.cpp", "#include \"app/velmora.h\"\n#include \"app/menu_bar.h\"\n");
+    put("tools/velmora-admin.cpp", "#include \"admin/admin.h\"\n#include \"entries/database.h\"\n#include <vector>\n");
+    put("tools/admin/agenda.cpp",
+        "#include \"platform/cp437.h\"\n#include \"views/month_panel.h\"\n#include <sheet/day_sheet.h>\n");
+    put("tools/admin/admin.h", "#include \"calendar/dates.h\"\n#include \"settings/settings.h\"\n#include \"app/velmora.h\"\n");
+    put("tools/admin/ics_map.cpp", "#include \"tests/support.h\"\n#include <libical/ical.h>\n");
+
+    std::vector<std::string> found = tool_violations(root / "tools", root / "src");
+    std::sort(found.begin(), found.end());
+    const std::vector<std::string> expected = {
+        "tools/admin/admin.h:3 includes app/, a layer above entries/",
+        "tools/admin/agenda.cpp:2 includes views/, a layer above entries/",
+        "tools/admin/agenda.cpp:3 includes sheet/, a layer above entries/",
+        "tools/admin/ics_map.cpp:1 includes tests/, which is no layer",
+        "tools/velmora-sim.cpp:2 includes app/, a layer above entries/",
+    };
+    EXPECT_EQ(found, expected);
 }
 
 TEST(Layers, TheCheckFindsWhatBreaksTheTable) {

@@ -8,6 +8,7 @@
 #include "sheet/entry_editor.h"
 #include "sheet/new_entry.h"
 #include "state/calendar_state.h"
+#include "state/selection.h"
 #include "views/alt_year_overview.h"
 #include "views/day_cursor.h"
 #include "views/month_panel.h"
@@ -62,9 +63,7 @@ Next move_here() {
 }
 
 Next move_back() {
-    cal.sel_day = cal.move_from_day;
-    cal.sel_month = cal.move_from_month;
-    cal.sel_year = cal.move_from_year;
+    select_date(cal.move_from_day, cal.move_from_month, cal.move_from_year);
     show_sheet(0);
     new_entry();
     return Next::panel_redraw;

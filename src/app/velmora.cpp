@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "state/calendar_state.h"
+#include "state/selection.h"
 #include "app/clock_header.h"
 #include "app/main_screen.h"
 #include "app/menu_bar.h"
@@ -146,9 +147,7 @@ void start_up(const std::vector<std::string>& args) {
     startup_attribute = get_text_info().attribute;
 
     clock_header(1);
-    cal.sel_day = cal.today_day;
-    cal.sel_month = cal.today_month;
-    cal.sel_year = cal.today_year;
+    select_today();
 
     if (data.user_default) create_first_files(dir);
     if (LoadResult loaded = load_settings(); !loaded) refuse_start(SETTINGS_FILE, loaded);
@@ -187,8 +186,8 @@ void full_redraw() {
 }
 
 void panel_redraw() {
-    int length = days_in_month(cal.sel_month, cal.sel_year);
-    if (cal.sel_day > length) cal.sel_day = static_cast<int16_t>(length);
+    // A day the month does not have becomes its last.
+    select_date(cal.sel_day, cal.sel_month, cal.sel_year);
     show_month_panel();
     move_day_cursor(0);
     if (first_pass == 1 && settings.opt_todo_at_start) {

@@ -1,10 +1,17 @@
 #include "calendar/dates.h"
 
-#include "state/calendar_state.h"
-
-int16_t month_lengths[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+#include "platform/cp437.h"
 
 const char* const weekday_names[8] = {"", "Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"};
+
+const char* const weekday_long_names[8] = {
+    "", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag", "Sonntag",
+};
+
+const char* const month_names[13] = {
+    "",          "Januar"_cp, "Februar"_cp, "März"_cp,     "April"_cp,    "Mai"_cp,      "Juni"_cp,
+    "Juli"_cp,   "August"_cp, "September"_cp, "Oktober"_cp, "November"_cp, "Dezember"_cp,
+};
 
 int day_of_week(int day, int month, int year) {
     // Zeller's congruence, counting March as the first month.
@@ -46,32 +53,15 @@ int days_in_month(int month, int year) {
 
 namespace {
 
-void set_february(int year) {
-    int16_t feb = 28;
-    if (year % 4 == 0) feb = 29;
-    if (year % 100 == 0) feb = 28;
-    if (year % 400 == 0) feb = 29;
-    month_lengths[2] = feb;
-}
-
-int date_in_range(int day, int month, int year) {
-    if (month < 1 || month > 12) return 0;
-    return day >= 1 && day <= month_lengths[month] && year >= FIRST_YEAR && year <= LAST_YEAR;
+int month_length(int month, int year) {
+    static constexpr int16_t lengths[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : lengths[month];
 }
 
 }  // namespace
 
 int is_valid_date(int day, int month, int year) {
-    set_february(year);
-    return date_in_range(day, month, year);
-}
-
-int select_date(int day, int month, int year) {
-    set_february(year);
-    if (month >= 1 && month <= 12 && day < 32 && day > month_lengths[month]) day = month_lengths[month];
-    if (!date_in_range(day, month, year)) return 0;
-    cal.sel_day = static_cast<int16_t>(day);
-    cal.sel_month = static_cast<int16_t>(month);
-    cal.sel_year = static_cast<int16_t>(year);
-    return 1;
+    if (month < 1 || month > 12) return 0;
+    return day >= 1 && day <= month_length(month, year) && year >= FIRST_YEAR && year <= LAST_YEAR;
 }

@@ -1,6 +1,7 @@
 #include "dialogs/new_date.h"
 
 #include "state/calendar_state.h"
+#include "state/selection.h"
 #include "calendar/dates.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -104,9 +105,7 @@ void new_date_dialog() {
         // A two-digit year stays in the century of the selected year.
         if (year <= 99) year += cal.sel_year / 100 * 100;
         if (is_valid_date(static_cast<int>(day), static_cast<int>(month), static_cast<int>(year))) {
-            cal.sel_day = static_cast<int16_t>(day);
-            cal.sel_month = static_cast<int16_t>(month);
-            cal.sel_year = static_cast<int16_t>(year);
+            select_date(static_cast<int>(day), static_cast<int>(month), static_cast<int>(year));
             if (cal.sheet_mode == SHEET_TODO) cal.sheet_mode = SHEET_NOTES;
             break;
         }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "state/calendar_state.h"
+#include "state/selection.h"
 #include "calendar/dates.h"
 #include "entries/entry_table.h"
 #include "entries/holiday_dates.h"

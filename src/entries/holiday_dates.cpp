@@ -24,8 +24,6 @@ void holiday_dates_in(EntryTable& t, int year) {
 
 void compute_movable_holidays() {
     const int year = cal.sel_year;
-    // Only for its effect: February in month_lengths now describes the year.
-    is_valid_date(cal.sel_day, cal.sel_month, year);
     set_holiday_dates(year);
 }
 

@@ -15,10 +15,6 @@
 #include "sheet/entry_editor.h"
 #include "views/month_panel.h"
 
-const char* const weekday_long_names[8] = {
-    "", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag", "Sonntag",
-};
-
 const SheetButton day_buttons[4] = {
     {" [N]", 'n', SHEET_NOTES, SLOT_NOTE, false},
     {" [L]", 'l', SHEET_LONGTERM, SLOT_LONGTERM, false},

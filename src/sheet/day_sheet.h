@@ -7,9 +7,6 @@
 #include "screen/input.h"
 #include "state/calendar_state.h"
 
-// "" and "Montag" .. "Sonntag" by weekday number.
-extern const char* const weekday_long_names[8];
-
 // What the sheet of the selected day (or the todo list) lists, from the
 // table and the selection: the entry of each line, as sheet_lines holds it.
 struct SheetListing {

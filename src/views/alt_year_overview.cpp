@@ -12,6 +12,7 @@
 #include "sheet/day_sheet.h"
 #include "sheet/help.h"
 #include "state/calendar_state.h"
+#include "state/selection.h"
 #include "views/areas.h"
 #include "views/year_overview.h"
 
@@ -205,8 +206,7 @@ Next open_day(AltView& v) {
     const int day = v.r - 7, month = v.s;
     if (!is_valid_date(day, month, cal.sel_year)) return Next::poll;
     restore_year_screen();
-    cal.sel_day = static_cast<int16_t>(day);
-    cal.sel_month = static_cast<int16_t>(month);
+    select_date(day, month, cal.sel_year);
     // The 33 columns of the sheet right of an early day, left of a later one.
     cal.sheet_x = static_cast<int16_t>(day <= 13 ? 2 * day + 19 : 2 * day - 22);
     cal.sheet_y = 3;

@@ -1,6 +1,7 @@
 #include "views/day_cursor.h"
 
 #include "state/calendar_state.h"
+#include "state/selection.h"
 #include "calendar/dates.h"
 #include "platform/console.h"
 #include "screen/input.h"

@@ -14,11 +14,6 @@
 #include "views/areas.h"
 #include "views/year_overview.h"
 
-const char* const month_names[13] = {
-    "",          "Januar"_cp, "Februar"_cp, "März"_cp,     "April"_cp,    "Mai"_cp,      "Juni"_cp,
-    "Juli"_cp,   "August"_cp, "September"_cp, "Oktober"_cp, "November"_cp, "Dezember"_cp,
-};
-
 namespace {
 
 // Nothing of a month is drawn below this row.

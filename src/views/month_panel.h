@@ -5,9 +5,6 @@
 #include "entries/longterm.h"
 #include "screen/input.h"
 
-// "" and "Januar" .. "Dezember" by month number.
-extern const char* const month_names[13];
-
 // The span of the long-term entry at index in month of year; false when the
 // range does not touch that month or the text gives no end month.
 bool longterm_span(int index, int month, int year, LongtermSpan& span);

@@ -17,6 +17,7 @@
 #include "sheet/help.h"
 #include "sheet/new_entry.h"
 #include "state/calendar_state.h"
+#include "state/selection.h"
 #include "views/areas.h"
 
 uint8_t screen_save[SCREEN_COLS * SCREEN_SAVE_ROWS * 2];
@@ -125,8 +126,7 @@ int sheet_column(int day, int month) { return month % 3 == 0 || (month % 3 == 2 
 void open_day(YearView& v, int day, int month) {
     while (is_valid_date(day, month, cal.sel_year)) {
         const int old_day = cal.sel_day, old_month = cal.sel_month;
-        cal.sel_day = static_cast<int16_t>(day);
-        cal.sel_month = static_cast<int16_t>(month);
+        select_date(day, month, cal.sel_year);
         move_brackets(old_day, old_month);
         save_year_screen();
         cal.sheet_x = static_cast<int16_t>(sheet_column(day, month));

@@ -4,6 +4,7 @@
 
 #include "state/calendar_state.h"
 #include "calendar/dates.h"
+#include "state/selection.h"
 #include "support/calendar_facts.h"
 #include "views/calendar_fixture.h"
 
@@ -51,7 +52,11 @@ TEST(Dates, ValidityOfTheRangeAndOfLeapDays) {
     EXPECT_EQ(is_valid_date(29, 2, 2000), 1);
     EXPECT_EQ(is_valid_date(31, 12, 2199), 1);
     EXPECT_EQ(is_valid_date(1, 1, 2200), 0);
-    EXPECT_EQ(month_lengths[2], 28);  // set for 2200 although refused
+    // One year's answer leaves nothing behind for the next question.
+    EXPECT_EQ(is_valid_date(29, 2, 2000), 1);
+    EXPECT_EQ(is_valid_date(29, 2, 2200), 0);
+    EXPECT_EQ(is_valid_date(29, 2, 2001), 0);
+    EXPECT_EQ(is_valid_date(29, 2, 2004), 1);
     EXPECT_EQ(is_valid_date(1, 0, 2000), 0);
     EXPECT_EQ(is_valid_date(1, 13, 2000), 0);
     EXPECT_EQ(is_valid_date(0, 1, 2000), 0);

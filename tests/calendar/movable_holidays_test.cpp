@@ -56,7 +56,7 @@ TEST_F(MovableHolidays, EveryRuleAgreesWithAnIndependentComputationFrom1700To219
             ASSERT_EQ((DayMonth{coded[code]->day, coded[code]->month}), day_month(easter + days{offsets[code]}))
                 << "code " << code << " in " << y;
         ASSERT_EQ((DayMonth{coded[9]->day, coded[9]->month}), day_month(repentance_day(y))) << y;
-        ASSERT_EQ(month_lengths[2], year{y}.is_leap() ? 29 : 28) << y;
+        ASSERT_EQ(is_valid_date(29, 2, y), year{y}.is_leap() ? 1 : 0) << y;
         for (int code = 1; code <= 9; ++code) ASSERT_EQ(coded[code]->year, 1700);
     }
 }

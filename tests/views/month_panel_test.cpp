@@ -325,7 +325,6 @@ TEST(LongtermSpan, CoveredDaysOfEachMonth) {
         reset_program_state();
         add_entry(make_entry(TYPE_LONGTERM, c.year, c.month, c.day, c.text));
         select_day(1, c.view_month, c.view_year);
-        is_valid_date(1, c.view_month, c.view_year);
         LongtermSpan span{};
         std::string where = std::string(c.text) + " in " + std::to_string(c.view_month) + "/" +
                             std::to_string(c.view_year);
