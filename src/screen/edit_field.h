@@ -11,7 +11,9 @@ inline constexpr char FIELD_ANY = 'a';
 
 // Runs on the current window with the field's first cell at the cursor.
 // text is a buffer of at least length + 1 bytes holding the initial text; on
-// return it holds the result without trailing blanks. Returns 1 for Enter or
+// return it holds the result without trailing blanks. An initial text longer
+// than the field is shown as far as the field reaches and comes back whole
+// when the user leaves it as it was (its buffer holds it already). Returns 1 for Enter or
 // OK, 0 for Esc or Abbrechen (the buffer is then empty). The window, the
 // cursor cell and the attribute are as they were on entry; the text cursor is
 // hidden.

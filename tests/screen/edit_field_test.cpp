@@ -234,14 +234,33 @@ TEST_F(EditFieldTest, FullFieldFlashesTheEndCell) {
 }
 
 TEST_F(EditFieldTest, StaysInsideTheCallersBuffer) {
-    // An initial text longer than the field is cut to it.
-    fed.feed({ENTER});
-    char buffer[16] = "abcdefghij";
-    set_window(WIN_LEFT, WIN_TOP, WIN_RIGHT, WIN_BOTTOM);
-    go_to(X0, Y0);
-    EXPECT_EQ(edit_field(buffer, 5, 'a'), 1);
-    EXPECT_STREQ(buffer, "abcde");
-    EXPECT_EQ(screen_bytes(TEXT_COL, ROW, 6), "abcde ");
+    // An initial text longer than the field shows as far as the field
+    // reaches; left as it was it comes back whole, edited it is cut to the
+    // field, and given up it is gone.
+    struct Case {
+        std::vector<Fed> keys;
+        int result;
+        const char* text;
+    } cases[] = {
+        {{ENTER}, 1, "abcdefghij"},
+        {{HOME, RIGHT, LEFT, key('x'), ENTER}, 1, "abcdefghij"},  // typing into the full field changes nothing
+        {{BACKSPACE, ENTER}, 1, "abcd"},
+        {{INS, HOME, key('x'), ENTER}, 1, "xbcde"},
+        {{ESC}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        fed.seen.clear();
+        fed.feed(c.keys);
+        char buffer[16] = "abcdefghij";
+        set_window(WIN_LEFT, WIN_TOP, WIN_RIGHT, WIN_BOTTOM);
+        go_to(X0, Y0);
+        EXPECT_EQ(edit_field(buffer, 5, 'a'), c.result) << c.text;
+        EXPECT_STREQ(buffer, c.text);
+        EXPECT_EQ(std::string(buffer + std::strlen(buffer), buffer + sizeof buffer), std::string(sizeof buffer - std::strlen(buffer), '\0'))
+            << c.text << ": nothing behind the text";
+        ASSERT_FALSE(fed.seen.empty());
+        EXPECT_EQ(fed.seen[0].bytes(TEXT_COL, ROW, 6), "abcde ") << c.text;
+    }
     // Padding up to the end cell and a full text in an exact buffer
     // (checked by the address sanitizer).
     Outcome o = run("", 4, 'a', {click(TEXT_COL + 4, ROW), LEFT, key('x'), RIGHT, RIGHT, INS, key('y'), ENTER});

@@ -267,6 +267,40 @@ TEST(EntryEditor, EditingKeepsEachKindsWidthAndGivingUpKeepsTheText) {
     }
 }
 
+// A birthday's field is 23 wide, but a file may hold 29 characters: the
+// field shows what fits, and only an edit cuts the text to the field.
+TEST(EntryEditor, ABirthdayLongerThanItsFieldIsKeptWholeUnlessEdited) {
+    const std::string whole = "Anna Maria Theresia Schmidtke";
+    ASSERT_EQ(whole.size(), 29u);
+    struct Case {
+        const char* script;  // after the sheet shows
+        std::string saved;   // the birthday afterwards, "" when the file is unchanged
+    } cases[] = {
+        {"click 60 9\nkey e\nscreen\nkey enter", " G|1950|9|1|" + whole + "|0"},
+        {"click 60 9\nkey e\nscreen\nkey home\nkey end\ntype X\nclick 75 14", " G|1950|9|1|" + whole + "|0"},
+        {"click 60 9\nkey e\nscreen\nkey backspace\nkey enter", " G|1950|9|1|Anna Maria Theresia Sc|0"},
+        {"click 60 9\nkey e\nscreen\nkey ins\nkey home\ntype X\nkey enter",
+         " G|1950|9|1|Xnna Maria Theresia Sch|0"},
+        {"click 60 9\nkey e\nscreen\nkey esc", ""},
+    };
+    for (const Case& c : cases) {
+        Diary d;
+        d.records = full_day();
+        d.records[1] = rec('G', 1950, 9, 1, whole);
+        const std::vector<SimScreen> s = d.screens(std::string(c.script) + "\nscreen\nkey b\n");
+        ASSERT_EQ(s.size(), 2u) << c.script;
+        // The field shows what fits, and its end cell stays blank.
+        EXPECT_EQ(s[0].text(9, X + 1, 25), " " + whole.substr(0, 23) + " ") << c.script;
+        if (c.saved.empty()) {
+            EXPECT_TRUE(d.database() == dbf_bytes(d.records)) << c.script;
+            continue;
+        }
+        if (!dbf_reader_available()) continue;
+        std::vector<std::string> rows = d.saved();
+        EXPECT_NE(std::find(rows.begin(), rows.end(), c.saved), rows.end()) << c.script;
+    }
+}
+
 TEST(EntryEditor, AnEditedRangeIsCheckedAgainstTheOthersButNotItself) {
     Diary d;
     d.records = {rec('L', 1997, 9, 1, "bis 05.09 Kur"), rec('L', 1997, 9, 6, "bis 10.09 Reha")};
