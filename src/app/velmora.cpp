@@ -108,7 +108,7 @@ void start_up(const std::vector<std::string>& args) {
     first_pass = 1;
 
     start_dir = current_directory();
-    const DataDirectory data = platform().program_directory();
+    const DataDirectory data = platform().data_directory();
     const std::string& dir = data.path;
     if (dir.empty()) {
         report("Datei nicht gefunden: velmora.exe \n\r"_cp);

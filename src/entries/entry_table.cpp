@@ -58,8 +58,3 @@ Entry* add_entry(EntryTable& into, const Entry& e) {
 
 Entry* add_entry(const Entry& e) { return add_entry(table, e); }
 
-void clear_entries() {
-    for (auto& p : table.entries) p.reset();
-    table.entry_count = 0;
-    table.holiday_dates_year = 0;
-}

@@ -63,5 +63,3 @@ Entry* find_moved_note(int day, int month, int year, const char* text);
 Entry* add_entry(EntryTable& into, const Entry& e);
 // The same for the program's table.
 Entry* add_entry(const Entry& e);
-// Empties the table (for a fresh start and for tests).
-void clear_entries();

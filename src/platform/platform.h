@@ -54,7 +54,7 @@ public:
     // CP437 text for standard output.
     virtual void write_stdout(const std::string& cp437) = 0;
     // The directory of the program's data files.
-    virtual DataDirectory program_directory() = 0;
+    virtual DataDirectory data_directory() = 0;
 
     // Shows the console as it stands now (backends also do this on their own
     // whenever the program is about to wait).

@@ -28,7 +28,8 @@ enum ScanCode : int {
 // Further codes of single keys.
 inline constexpr int SCAN_CTRL_AT = 3, SCAN_ALT_BACKSPACE = 14, SCAN_SHIFT_TAB = 15;
 
-// Modifiers held with a key.
+// Modifiers held with a key. Terminals number them the same way: their
+// modifier parameter is 1 + these bits.
 enum : int { KEY_SHIFT = 1, KEY_ALT = 2, KEY_CTRL = 4 };
 
 // The keys that give a scan code with and without modifiers; F1 .. F12 in a row.

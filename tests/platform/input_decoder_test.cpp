@@ -275,14 +275,14 @@ TEST(InputDecoder, LinuxConsoleModifiersAreAskedFor) {
     static int held = 0;
     InputDecoder d;
     d.set_modifier_source([] { return held; });
-    held = MOD_CTRL;
+    held = KEY_CTRL;
     d.feed("\x1b[D", 3);
     EXPECT_EQ(drain(d), std::vector<std::string>{"0:115"});
-    held = MOD_ALT;
+    held = KEY_ALT;
     d.feed("\x1b[C", 3);
     EXPECT_EQ(drain(d), std::vector<std::string>{"0:157"});
     // A sequence that names its modifiers is taken as it says.
-    held = MOD_CTRL;
+    held = KEY_CTRL;
     d.feed("\x1b[1;3D", 6);
     EXPECT_EQ(drain(d), std::vector<std::string>{"0:155"});
 }

@@ -46,7 +46,7 @@ protected:
         o.fd = slave_;
         o.signals = false;
         o.mouse = mouse;
-        o.program_dir = std::move(dir);
+        o.data_dir = std::move(dir);
         platform_ = std::make_unique<TerminalPlatform>(o);
         EXPECT_TRUE(platform_->open());
         return *platform_;
@@ -219,7 +219,7 @@ TEST_F(TerminalInput, RawModeWhileOpen) {
 }
 
 TEST_F(TerminalInput, ProgramDirectory) {
-    DataDirectory named = start(true, "/some/where").program_directory();
+    DataDirectory named = start(true, "/some/where").data_directory();
     EXPECT_EQ(named.path, "/some/where");
     EXPECT_FALSE(named.user_default);
     platform_.reset();
@@ -227,7 +227,7 @@ TEST_F(TerminalInput, ProgramDirectory) {
     const char* before = std::getenv("VELMORA_DIR");
     std::string saved = before ? before : "";
     setenv("VELMORA_DIR", "/from/the/environment", 1);
-    DataDirectory chosen = start(true, "").program_directory();
+    DataDirectory chosen = start(true, "").data_directory();
     if (before)
         setenv("VELMORA_DIR", saved.c_str(), 1);
     else

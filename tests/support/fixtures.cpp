@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "entries/entry_table.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "support/dbf_writer.h"
@@ -203,3 +204,5 @@ SimRun run_sim(const std::string& dir, const std::string& script, const SimOptio
     }
     return run;
 }
+
+void clear_entries() { table = EntryTable{}; }

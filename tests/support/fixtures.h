@@ -108,6 +108,10 @@ std::size_t screen_lines(const std::string& script);
 // database unless one is there already.
 void make_program_dir(const std::string& dir, const SettingsBlock& block = first_settings_block());
 
+// Empties the program's entry table, which keeps what an earlier run in
+// the same test process loaded.
+void clear_entries();
+
 // Makes a program directory in dir whose data file `name` is what make()
 // puts in its place, then starts velmora-sim on it and checks what a
 // refused start must be: status 1, nothing drawn, the file (when it is a

@@ -15,6 +15,6 @@ public:
     void install_mouse_handler(int, MouseHandler) override {}
     LocalTime now() override { return {1996, 4, 7, 12, 0, 0, 0}; }
     void write_stdout(const std::string&) override {}
-    DataDirectory program_directory() override { return {"."}; }
+    DataDirectory data_directory() override { return {"."}; }
     void present() override {}
 };

@@ -95,7 +95,7 @@ void SimPlatform::write_stdout(const std::string& cp437) {
     out_.flush();
 }
 
-DataDirectory SimPlatform::program_directory() { return {dir_, false}; }
+DataDirectory SimPlatform::data_directory() { return {dir_, false}; }
 
 void SimPlatform::dump(char kind) {
     if (kind == 'v') return dump_video();

@@ -28,7 +28,7 @@ public:
     void wait_ms(int ms) override;
     LocalTime now() override;
     void write_stdout(const std::string& cp437) override;
-    DataDirectory program_directory() override;
+    DataDirectory data_directory() override;
     void present() override {}
 
     // Also writes to out what a terminal of 80x25 in that colour mode would

@@ -204,8 +204,8 @@ InputDecoder::Step InputDecoder::after_escape() {
     if (b1 == 'O') return ss3(2, 0);
     if (b1 == ESC) {
         if (buffer_.size() < 3) return Step::need_more;
-        if (buffer_[2] == '[') return csi(3, MOD_ALT);
-        if (buffer_[2] == 'O') return ss3(3, MOD_ALT);
+        if (buffer_[2] == '[') return csi(3, KEY_ALT);
+        if (buffer_[2] == 'O') return ss3(3, KEY_ALT);
         key(ESC);
         consume(1);
         return Step::done;
@@ -324,10 +324,10 @@ InputDecoder::Step InputDecoder::ss3(std::size_t p, int mods) {
         case 'A': case 'B': case 'C': case 'D': case 'H': case 'F': case 'P': case 'Q': case 'R': case 'S':
             break;
         // Cursor keys with Ctrl as some terminals send them.
-        case 'a': k = PcKey::up; m |= MOD_CTRL; break;
-        case 'b': k = PcKey::down; m |= MOD_CTRL; break;
-        case 'c': k = PcKey::right; m |= MOD_CTRL; break;
-        case 'd': k = PcKey::left; m |= MOD_CTRL; break;
+        case 'a': k = PcKey::up; m |= KEY_CTRL; break;
+        case 'b': k = PcKey::down; m |= KEY_CTRL; break;
+        case 'c': k = PcKey::right; m |= KEY_CTRL; break;
+        case 'd': k = PcKey::left; m |= KEY_CTRL; break;
         // The keypad in application mode.
         case 'M': key(13); return Step::done;
         case 'j': key('*'); return Step::done;

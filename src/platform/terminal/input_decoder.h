@@ -25,10 +25,6 @@ struct TermEvent {
     MouseReport mouse{};
 };
 
-// Modifier bits as terminals number them: parameter m = 1 + these. They are
-// the bits the scan-code table takes.
-enum : int { MOD_SHIFT = KEY_SHIFT, MOD_ALT = KEY_ALT, MOD_CTRL = KEY_CTRL };
-
 class InputDecoder {
 public:
     void feed(const void* data, std::size_t n);

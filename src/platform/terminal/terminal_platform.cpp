@@ -47,9 +47,9 @@ int linux_console_modifiers() {
     if (console_fd < 0 || ioctl(console_fd, TIOCLINUX, &arg) != 0) return 0;
     int state = static_cast<unsigned char>(arg);
     int mods = 0;
-    if (state & 1) mods |= MOD_SHIFT;  // KG_SHIFT
-    if (state & 4) mods |= MOD_CTRL;   // KG_CTRL
-    if (state & 8) mods |= MOD_ALT;    // KG_ALT
+    if (state & 1) mods |= KEY_SHIFT;  // KG_SHIFT
+    if (state & 4) mods |= KEY_CTRL;   // KG_CTRL
+    if (state & 8) mods |= KEY_ALT;    // KG_ALT
     return mods;
 #else
     return 0;
@@ -302,7 +302,7 @@ void TerminalPlatform::write_stdout(const std::string& cp437) {
         write_fd(STDOUT_FILENO, text);
 }
 
-DataDirectory TerminalPlatform::program_directory() {
-    if (!options_.program_dir.empty()) return {options_.program_dir, false};
+DataDirectory TerminalPlatform::data_directory() {
+    if (!options_.data_dir.empty()) return {options_.data_dir, false};
     return choose_data_directory(executable_directory());
 }

@@ -18,7 +18,7 @@ struct TerminalOptions {
     bool linux_console = false;
     // How the terminal takes characters: as the locale's character set says.
     GlyphEncoding encoding = GlyphEncoding::utf8;
-    std::string program_dir;  // where the data files are; empty: as choose_data_directory finds
+    std::string data_dir;  // where the data files are; empty: as choose_data_directory finds
 };
 
 // Options as the environment gives them (TERM, COLORTERM, VELMORA_COLORS).
@@ -39,7 +39,7 @@ public:
     void wait_ms(int ms) override;
     LocalTime now() override;
     void write_stdout(const std::string& cp437) override;
-    DataDirectory program_directory() override;
+    DataDirectory data_directory() override;
     void present() override;
 
 private:

@@ -56,7 +56,7 @@ std::string sdl_error() { return SDL_GetError(); }
 WindowOptions window_options_from_environment() {
     WindowOptions o;
     const char* dir = std::getenv("VELMORA_DIR");
-    if (dir && *dir) o.program_dir = dir;
+    if (dir && *dir) o.data_dir = dir;
     o.font_path = rom_font_path();
     return o;
 }
@@ -488,7 +488,7 @@ void WindowPlatform::show_last_words(int status) {
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "VelMora: Meldung", text.c_str(), nullptr);
 }
 
-DataDirectory WindowPlatform::program_directory() {
-    if (!options_.program_dir.empty()) return {options_.program_dir, false};
+DataDirectory WindowPlatform::data_directory() {
+    if (!options_.data_dir.empty()) return {options_.data_dir, false};
     return choose_data_directory(executable_directory());
 }

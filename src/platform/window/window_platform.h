@@ -20,7 +20,7 @@ struct _XDisplay;
 
 struct WindowOptions {
     bool signals = true;      // install the signal handlers (one platform per process)
-    std::string program_dir;  // where the data files are; empty: the executable's directory
+    std::string data_dir;  // where the data files are; empty: the executable's directory
     std::string font_path;    // the ROM font's file
 };
 
@@ -45,7 +45,7 @@ public:
     void wait_ms(int ms) override;
     LocalTime now() override;
     void write_stdout(const std::string& cp437) override;
-    DataDirectory program_directory() override;
+    DataDirectory data_directory() override;
     void present() override;
 
 private:
