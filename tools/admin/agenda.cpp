@@ -57,17 +57,10 @@ Date next_day(Date d) {
 
 std::string text_of(const Entry& e) { return cp437_to_utf8(e.text, strnlen(e.text, sizeof e.text)); }
 
-// The German names of the days of the week (by day_of_week) and of the
-// months, in UTF-8, for the text the agenda prints.
-const char* const weekday_names_de[8] = {"", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag",
-                                         "Sonntag"};
-const char* const month_names_de[13] = {"",     "Januar", "Februar",   "März",    "April",    "Mai",     "Juni",
-                                        "Juli", "August", "September", "Oktober", "November", "Dezember"};
-
 // "Mittwoch, 10. April 1996"
 std::string german_date(const Date& d) {
-    return std::string(weekday_names_de[day_of_week(d.day, d.month, d.year)]) + ", " + std::to_string(d.day) + ". " +
-           month_names_de[d.month] + " " + std::to_string(d.year);
+    return std::string(weekday_long_names[day_of_week(d.day, d.month, d.year)]) + ", " + std::to_string(d.day) +
+           ". " + cp437_to_utf8(month_names[d.month]) + " " + std::to_string(d.year);
 }
 
 std::string short_date(int day, int month, int year) {
