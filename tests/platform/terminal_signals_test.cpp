@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <ctime>
+#include <fstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -102,6 +103,40 @@ void expect_terminal_back(const PtyRun& run, std::size_t from, const std::string
     }
 }
 
+// Whether sig still waits to be delivered to pid (for the process or its
+// thread), as /proc shows it. Once delivered, the handler has it: its mask
+// holds back every other request until the program has noted this one.
+bool still_pending(pid_t pid, int sig) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    const unsigned long long bit = 1ULL << (sig - 1);
+    while (std::getline(status, line)) {
+        if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) {
+            if (std::stoull(line.substr(7), nullptr, 16) & bit) return true;
+        }
+    }
+    return false;
+}
+
+// Waits, reading what the program sends, until it has taken sig. Two
+// requests pending together are delivered lowest number first, whatever
+// order they were sent in: a request sent before the program took the
+// first one could be the one it notes.
+bool wait_until_taken(PtyRun& run, int sig) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int looks = 1; !run.exited() && still_pending(run.pid(), sig); ++looks) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(PATIENCE_MS)) return false;
+        // Looked at often, so that the requests after it still come while
+        // the program saves; what it sends is read now and then.
+        if (looks % 100 == 0) {
+            run.settle(1);
+        } else {
+            usleep(100);
+        }
+    }
+    return true;
+}
+
 // Keeps sending termination requests, as a desperate user or a busy system
 // would, until the program has ended.
 void stream_of_requests(PtyRun& run) {
@@ -135,7 +170,10 @@ TEST(TerminalSignals, LaterRequestsNeitherCutTheSaveShortNorChangeTheEnding) {
             run.settle(30);  // the wipe runs for a quarter of a second and more
         }
         for (int sig : c.first) kill(run.pid(), sig);
-        if (c.stream) stream_of_requests(run);
+        if (c.stream) {
+            ASSERT_TRUE(wait_until_taken(run, c.first[0])) << c.what;
+            stream_of_requests(run);
+        }
         int status = run.wait_exit();
         ASSERT_TRUE(run.exited()) << c.what;
         ASSERT_TRUE(WIFSIGNALED(status)) << c.what << ": " << status;

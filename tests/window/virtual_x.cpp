@@ -42,6 +42,31 @@ KeyCode keycode(Display* dpy, const std::string& name) {
     return code;
 }
 
+// While one lives, a BadWindow error fails only the request it answers
+// instead of ending the test. Every other error still goes to the handler
+// that was there before.
+class WindowsMayVanish {
+public:
+    explicit WindowsMayVanish(Display* dpy) : dpy_(dpy) {
+        XSync(dpy_, False);  // earlier requests' errors are not ours
+        previous_ = XSetErrorHandler(on_error);
+    }
+    ~WindowsMayVanish() {
+        XSync(dpy_, False);
+        XSetErrorHandler(previous_);
+    }
+    WindowsMayVanish(const WindowsMayVanish&) = delete;
+    WindowsMayVanish& operator=(const WindowsMayVanish&) = delete;
+
+private:
+    static int on_error(Display* dpy, XErrorEvent* e) {
+        if (e->error_code == BadWindow) return 0;
+        return previous_ ? previous_(dpy, e) : 0;
+    }
+    Display* dpy_;
+    static inline XErrorHandler previous_ = nullptr;
+};
+
 }  // namespace
 
 VirtualX::VirtualX(int width, int height) {
@@ -110,28 +135,38 @@ void VirtualX::stop() {
     pid_ = -1;
 }
 
+namespace {
+
+// One look at the top-level windows. A window listed may be gone by the
+// time it is asked about: then it is simply not the one.
+Window mapped_window_titled(Display* dpy, const std::string& title) {
+    WindowsMayVanish guard(dpy);
+    Window root_return = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root_return, &parent, &children, &count)) return 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        // The name as it is stored, also as UTF-8 (as message boxes have
+        // it), which XFetchName does not hand back.
+        XTextProperty name{};
+        XWindowAttributes a{};
+        if (XGetWMName(dpy, children[i], &name) && name.value) {
+            const std::string text(reinterpret_cast<const char*>(name.value), name.nitems);
+            if (title == text && XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable)
+                found = children[i];
+            XFree(name.value);
+        }
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+}  // namespace
+
 Window find_window(Display* dpy, const std::string& title, int timeout_ms) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     do {
-        Window root_return = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        Window found = 0;
-        if (XQueryTree(dpy, DefaultRootWindow(dpy), &root_return, &parent, &children, &count)) {
-            for (unsigned int i = 0; i < count && !found; ++i) {
-                // The name as it is stored, also as UTF-8 (as message boxes
-                // have it), which XFetchName does not hand back.
-                XTextProperty name{};
-                XWindowAttributes a{};
-                if (XGetWMName(dpy, children[i], &name) && name.value) {
-                    const std::string text(reinterpret_cast<const char*>(name.value), name.nitems);
-                    if (title == text && XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable)
-                        found = children[i];
-                    XFree(name.value);
-                }
-            }
-            if (children) XFree(children);
-        }
-        if (found) return found;
+        if (Window found = mapped_window_titled(dpy, title)) return found;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } while (Clock::now() < deadline);
     return 0;
