@@ -17,7 +17,7 @@ namespace {
 int usage() {
     std::fputs(tr("usage: velmora-admin export-ics [DIR] [FILE]\n"
                   "       velmora-admin import-ics [DIR] FILE [--until YYYY-MM-DD] [--as holidays|birthdays|notes]\n"
-                  "       velmora-admin sync [DIR] [--url URL] [--user NAME] [--password-command CMD] [--ca FILE]\n"
+                  "       velmora-admin sync [DIR] [--url URL] [--user NAME] [--password-command CMD] [--ca FILE] [--auto-sync on|off]\n"
                   "More: velmora-admin --help, man velmora\n"),
                stderr);
     return 2;

@@ -9,6 +9,7 @@
 
 #include "state/calendar_state.h"
 #include "state/selection.h"
+#include "app/auto_sync.h"
 #include "app/clock_header.h"
 #include "app/main_screen.h"
 #include "app/menu_bar.h"
@@ -99,6 +100,11 @@ void create_first_files(const std::string& dir) {
            utf8_to_cp437(dir, '?') + " \n\r");
 }
 
+// How long the sync before the start may take.
+constexpr int AUTO_SYNC_SECONDS = 5;
+// The diary syncs by itself, as its sync configuration said at the start.
+bool auto_sync = false;
+
 void start_up(const std::vector<std::string>& args) {
     cal.active_view = 0;
     cal.modified = 0;
@@ -130,6 +136,14 @@ void start_up(const std::vector<std::string>& args) {
                    ") \n\r");
         end_program(1);
     }
+    // A sync set up to run by itself comes first, and only for a few
+    // seconds: the diary starts anyway.
+    auto_sync = auto_sync_wanted();
+    if (auto_sync)
+        if (std::string why = run_auto_sync(AUTO_SYNC_SECONDS); !why.empty()) {
+            report("\n\r " + why + " \n\r");
+            platform().wait_ms(1500);
+        }
     if (FileResult locked = lock_data_directory(); !locked) {
         if (locked.error == EWOULDBLOCK)
             report("\n\r VelMora läuft bereits mit diesen Daten. \n\r"_cp);
@@ -240,12 +254,19 @@ int exit_sequence() {
     reset_standard_palette();
 
     std::string failures = save_files();
+    std::string synced;
+    if (failures.empty() && auto_sync) {
+        // The sync needs the lock VelMora holds until it ends.
+        unlock_data_directory();
+        synced = run_auto_sync(AUTO_SYNC_SECONDS * 4);
+    }
     mouse_hide();
     mouse_reset();
     if (input.ext_key != SCAN_ALT_Z) restore_rom_font();
     report("\n\r  -- VelMora Version 1.1  --"_cp);
     report("\n\r");
     set_cursor_shape(CURSOR_UNDERLINE);
+    if (!synced.empty()) report("\n\r  " + synced + "\n\r");
     failures += return_to_start_directory();
     report(failures);
     return failures.empty() ? 0 : 1;

@@ -311,10 +311,16 @@ FileResult write_whole_file(int fd, const void* data, std::size_t size) {
     return {err};
 }
 
+// The lock lives with this descriptor; the system drops it when the
+// process ends in any way.
+static int lock_fd = -1;
+
+void unlock_data_directory() {
+    if (lock_fd >= 0) close(lock_fd);
+    lock_fd = -1;
+}
+
 FileResult lock_data_directory(const char* dir) {
-    // The lock lives with this descriptor; the system drops it when the
-    // process ends in any way.
-    static int lock_fd = -1;
     if (lock_fd >= 0) close(lock_fd);
     lock_fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (lock_fd < 0) return {errno};

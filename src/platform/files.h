@@ -72,6 +72,8 @@ FileResult write_whole_file(int fd, const void* data, std::size_t size);
 // when another process has it. A directory that cannot be opened cannot be
 // locked either.
 FileResult lock_data_directory(const char* dir = ".");
+// Gives the lock up (for a program of ours that needs it after the save).
+void unlock_data_directory();
 
 std::string current_directory();
 FileResult change_directory(const std::string& dir);

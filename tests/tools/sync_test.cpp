@@ -499,3 +499,35 @@ TEST(Sync, AnItemChangedOnTheServerDuringTheSyncIsFetchedAgainAndBothVersionsKep
         << again.out;
     EXPECT_EQ(diary(a), expected);
 }
+
+// Set up to sync by itself, VelMora syncs before it loads the diary; with a
+// server that does not answer it starts anyway and says why.
+TEST(Sync, VelMoraSyncsByItselfBeforeItLoadsAndStartsAnywayWhenTheServerHangs) {
+    SKIP_WITHOUT_SERVER();
+    CalDavServer server;
+    const std::string cal = server.make_calendar("kalender");
+    const int port = free_port();
+    TempDir a, b;
+    make_diary(a, {note(5, 1, 2027, "Zahnarzt")});
+    make_diary(b, {note(6, 1, 2027, "Friseur")});
+    ASSERT_EQ(sync(a, first(server, cal) + " --auto-sync on").status, 0);
+    {
+        CuttingRelay relay(server.port(), -1, CuttingRelay::hold, port);
+        ASSERT_EQ(sync(b, first(server, relay.through(cal, server.port())) + " --auto-sync on").status, 0);
+    }
+    server.client(cal, client_event("k-1", "20270203", "Konzert"));
+
+    SimRun run = run_sim(a.path(), "screen\n", {.shell_prefix = "timeout 60 "});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.screens.size(), 1u);
+    EXPECT_EQ(diary(a), (std::vector<std::string>{"N|2027|1|5|Zahnarzt|0", "N|2027|1|6|Friseur|0",
+                                                  "N|2027|2|3|Konzert|0"}));
+
+    CuttingRelay relay(server.port(), 0, CuttingRelay::hold, port);
+    run = run_sim(b.path(), "screen\n", {.shell_prefix = "timeout 60 "});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.screens.size(), 1u);
+    EXPECT_TRUE(contains(run.output, "Abgleich abgebrochen: der Kalender-Server antwortet nicht in 5 Sekunden"))
+        << run.output;
+    EXPECT_EQ(diary(b), (std::vector<std::string>{"N|2027|1|5|Zahnarzt|0", "N|2027|1|6|Friseur|0"}));
+}

@@ -30,6 +30,8 @@ struct Options {
     bool has_dir = false;
     std::string url, user, password_command, ca;
     bool has_url = false, has_user = false, has_password_command = false, has_ca = false;
+    std::string auto_sync;
+    bool has_auto_sync = false;
 };
 
 void say(const std::string& text) { std::printf("%s\n", text.c_str()); }
@@ -49,6 +51,7 @@ bool parse_options(const std::vector<std::string>& args, Options& o) {
         else if (a == "--user") ok = value(o.user, o.has_user);
         else if (a == "--password-command") ok = value(o.password_command, o.has_password_command);
         else if (a == "--ca") ok = value(o.ca, o.has_ca);
+        else if (a == "--auto-sync") ok = value(o.auto_sync, o.has_auto_sync) && (o.auto_sync == "on" || o.auto_sync == "off");
         else if (a.rfind("--", 0) == 0 || o.has_dir) ok = false;
         else o.dir = a, o.has_dir = true;
         if (!ok) return false;
@@ -824,6 +827,7 @@ int sync_command(const std::vector<std::string>& args) {
     if (o.has_user) config.user = o.user;
     if (o.has_password_command) config.password_command = o.password_command;
     if (o.has_ca) config.ca_file = o.ca;
+    if (o.has_auto_sync) config.auto_sync = o.auto_sync == "on";
     if (std::string bad = url_problem(config.url); !bad.empty()) {
         complain(config.url + ": " + bad);
         return 2;
@@ -866,7 +870,8 @@ int sync_command(const std::vector<std::string>& args) {
         collection.ctag = state.ctag;
     }
     if (first || config.url != before.url || config.user != before.user ||
-        config.password_command != before.password_command || config.ca_file != before.ca_file) {
+        config.password_command != before.password_command || config.ca_file != before.ca_file ||
+        config.auto_sync != before.auto_sync) {
         if (!write_sync_config(config_path, config, why)) {
             complain(why);
             return 1;
