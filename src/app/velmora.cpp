@@ -144,6 +144,8 @@ void start_up(const std::vector<std::string>& args) {
             report("\n\r " + why + " \n\r");
             platform().wait_ms(1500);
         }
+    static_assert(std::string_view(LOCKED_DATA_FILES[0]) == SETTINGS_FILE);
+    static_assert(std::string_view(LOCKED_DATA_FILES[1]) == DATABASE_FILE);
     if (FileResult locked = lock_data_directory(); !locked) {
         if (locked.error == EWOULDBLOCK)
             report("\n\r VelMora läuft bereits mit diesen Daten. \n\r"_cp);
@@ -151,6 +153,16 @@ void start_up(const std::vector<std::string>& args) {
             report("\n\r Datenverzeichnis nicht zu sperren: "_cp + utf8_to_cp437(dir, '?') + " (" +
                    file_error_text(locked.error) + ") \n\r");
         end_program(1);
+    }
+    // A directory another user may change could be made to lead our save
+    // anywhere: such a place is refused, as a key file others may read is.
+    for (const char* file : {SETTINGS_FILE, DATABASE_FILE}) {
+        std::string where;
+        if (FileResult safe = check_private_place(file, where); !safe) {
+            report("\n\r Nicht sicher: "_cp + std::string(file) + " (" + file_error_text(safe.error) +
+                   (where.empty() ? "" : ": " + utf8_to_cp437(where, '?')) + ") \n\r");
+            end_program(1);
+        }
     }
     // What a save cut off by a kill left behind; no one else writes here
     // while we hold the lock.

@@ -204,12 +204,15 @@ DatabaseLoad read_database_file(const char* path, EntryTable& into) {
     DatabaseLoad load;
     try {
         std::vector<uint8_t> bytes;
-        FileResult read = read_regular_file(path, LARGEST_FILE, bytes);
+        FileOrigin origin;
+        FileResult read = read_regular_file(path, LARGEST_FILE, bytes, origin);
         if (!read) {
             load.result = LoadResult::read_failed(read.error);
             return load;
         }
-        return read_database(bytes.data(), bytes.size(), into);
+        load = read_database(bytes.data(), bytes.size(), into);
+        load.file.origin = origin;
+        return load;
     } catch (const std::bad_alloc&) {
         load.result = LoadResult::out_of_memory();
         return load;
@@ -273,7 +276,7 @@ FileResult write_database(const char* path, const DatabaseFile& file, const Entr
                           int today_month, int today_year) {
     try {
         std::vector<uint8_t> image = database_image(file, entries, today_day, today_month, today_year);
-        return write_file_atomically(path, image.data(), image.size());
+        return write_file_over(file.origin, path, image.data(), image.size());
     } catch (const std::bad_alloc&) {
         return {ENOMEM};
     }

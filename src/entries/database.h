@@ -35,6 +35,8 @@ struct DatabaseFile {
         Entry taken;
     };
     std::vector<Record> records;
+    // The file the load read, which a save replaces and nothing else.
+    FileOrigin origin;
     // Tells the entries of this load from those of any other
     // (Entry::source_file); 0 for no load.
     uint32_t serial = 0;
@@ -74,7 +76,9 @@ DatabaseLoad read_database_file(const char* path, EntryTable& into);
 // byte for byte, and the end mark.
 std::vector<uint8_t> database_image(const DatabaseFile& file, const EntryTable& entries, int today_day,
                                     int today_month, int today_year);
-// Writes that image to path; on failure the previous file is left as it was.
+// Writes that image over the file the load read (path when there was none),
+// refused when another file stands there now; on failure the previous file
+// is left as it was.
 FileResult write_database(const char* path, const DatabaseFile& file, const EntryTable& entries, int today_day,
                           int today_month, int today_year);
 

@@ -12,6 +12,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/cp437.h"
 
@@ -42,6 +43,9 @@ std::string file_error_text(int error) {
         case FILE_NOT_REGULAR: return "keine gewöhnliche Datei"_cp;
         case FILE_TOO_LARGE: return "zu groß"_cp;
         case FILE_DANGLING_LINK: return "Verweis ins Leere";
+        case FILE_REPLACED: return "inzwischen durch eine andere Datei ersetzt";
+        case FILE_OTHERS_MAY_WRITE: return "Verzeichnis für andere beschreibbar"_cp;
+        case FILE_FOREIGN_OWNER: return "Verzeichnis eines anderen Benutzers";
         default: return utf8_to_cp437(std::strerror(error), '?');
     }
 }
@@ -153,18 +157,20 @@ int write_temp(const std::string& target, const void* data, std::size_t size, co
 
 }  // namespace
 
-FileResult read_regular_file(const char* name, std::size_t limit, std::vector<uint8_t>& out) {
+namespace {
+
+// read_regular_file, and which file it read.
+FileResult read_regular(const char* name, std::size_t limit, std::vector<uint8_t>& out, struct stat& st) {
     out.clear();
     // Without O_NONBLOCK a FIFO would wait for a writer here.
     int opened = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (opened < 0) {
         int err = errno;
-        struct stat st {};
-        if (err == ENOENT && lstat(name, &st) == 0 && S_ISLNK(st.st_mode)) return {FILE_DANGLING_LINK};
+        struct stat own {};
+        if (err == ENOENT && lstat(name, &own) == 0 && S_ISLNK(own.st_mode)) return {FILE_DANGLING_LINK};
         return {err};
     }
     Descriptor fd(opened);
-    struct stat st {};
     if (fstat(fd.fd, &st) != 0) return {errno};
     if (S_ISDIR(st.st_mode)) return {EISDIR};
     if (!S_ISREG(st.st_mode)) return {FILE_NOT_REGULAR};
@@ -196,9 +202,26 @@ FileResult read_regular_file(const char* name, std::size_t limit, std::vector<ui
     return {};
 }
 
-FileResult write_file_atomically(const char* name, const void* data, std::size_t size) {
-    std::string target;
-    if (int err = final_target(name, target)) return {err};
+}  // namespace
+
+FileResult read_regular_file(const char* name, std::size_t limit, std::vector<uint8_t>& out) {
+    struct stat st {};
+    return read_regular(name, limit, out, st);
+}
+
+namespace {
+
+// The absolute path of target's directory with its last part.
+int absolute_place(const std::string& target, std::string& out) {
+    const Place place = place_of(target);
+    char real[PATH_MAX];
+    if (!realpath(place.dir.c_str(), real)) return errno;
+    out = std::string(real) + (real[1] == 0 ? "" : "/") + place.base;
+    return 0;
+}
+
+// Replaces target, which is no link, by a new file holding data.
+FileResult replace_file(const std::string& target, const void* data, std::size_t size) {
     struct stat old {};
     bool exists = lstat(target.c_str(), &old) == 0;
     if (!exists && errno != ENOENT) return {errno};
@@ -222,6 +245,95 @@ FileResult write_file_atomically(const char* name, const void* data, std::size_t
     }
     // Only a flushed directory makes the rename itself durable.
     if (fsync(dir.fd) != 0) return {errno};
+    return {};
+}
+
+}  // namespace
+
+FileResult write_file_atomically(const char* name, const void* data, std::size_t size) {
+    std::string target;
+    if (int err = final_target(name, target)) return {err};
+    return replace_file(target, data, size);
+}
+
+FileResult read_regular_file(const char* name, std::size_t limit, std::vector<uint8_t>& out, FileOrigin& origin) {
+    origin = FileOrigin{};
+    struct stat opened {};
+    FileResult read = read_regular(name, limit, out, opened);
+    if (!read) return read;
+    // The file read and the one its path names now must be the same, or a
+    // link changed on the way.
+    std::string target, path;
+    if (int err = final_target(name, target)) return {err};
+    if (int err = absolute_place(target, path)) return {err};
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) return {errno};
+    if (!S_ISREG(st.st_mode) || st.st_dev != opened.st_dev || st.st_ino != opened.st_ino) return {FILE_REPLACED};
+    origin.path = path;
+    origin.device = st.st_dev;
+    origin.inode = st.st_ino;
+    origin.owner = st.st_uid;
+    return {};
+}
+
+FileResult write_file_over(const FileOrigin& origin, const char* name, const void* data, std::size_t size) {
+    if (origin.path.empty()) return write_file_atomically(name, data, size);
+    struct stat st {};
+    if (lstat(origin.path.c_str(), &st) != 0) {
+        if (errno != ENOENT) return {errno};
+    } else if (!S_ISREG(st.st_mode) || st.st_dev != origin.device || st.st_ino != origin.inode ||
+               st.st_uid != origin.owner) {
+        return {FILE_REPLACED};
+    }
+    return replace_file(origin.path, data, size);
+}
+
+namespace {
+
+// Whether a directory lets only its owner (this user or root) change its
+// names; 0 or why not.
+int private_directory(const std::string& dir) {
+    struct stat st {};
+    if (stat(dir.c_str(), &st) != 0) return errno;
+    if (st.st_uid != geteuid() && st.st_uid != 0) return FILE_FOREIGN_OWNER;
+    if ((st.st_mode & S_IWOTH) && !(st.st_mode & S_ISVTX)) return FILE_OTHERS_MAY_WRITE;
+    return 0;
+}
+
+// The same for dir and every directory above it.
+int private_directories(const std::string& dir, std::string& where) {
+    char real[PATH_MAX];
+    if (!realpath(dir.c_str(), real)) return errno;
+    std::string path = real;
+    for (;;) {
+        if (int err = private_directory(path)) {
+            where = path;
+            return err;
+        }
+        if (path == "/") return 0;
+        path = place_of(path).dir;
+    }
+}
+
+}  // namespace
+
+FileResult check_private_place(const char* name, std::string& where) {
+    // The directory of the name and of every link on the way, and the one
+    // the file itself is in. What cannot be looked up is for the reading
+    // to report.
+    std::string path = name;
+    for (int hops = 0; hops < 40; ++hops) {
+        int err = private_directories(place_of(path).dir, where);
+        if (err == FILE_OTHERS_MAY_WRITE || err == FILE_FOREIGN_OWNER) return {err};
+        where.clear();
+        struct stat st {};
+        if (err != 0 || lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {};
+        char link[PATH_MAX];
+        ssize_t n = readlink(path.c_str(), link, sizeof link);
+        if (n <= 0 || static_cast<std::size_t>(n) >= sizeof link) return {};
+        std::string to(link, static_cast<std::size_t>(n));
+        path = to[0] == '/' ? to : place_of(path).dir + "/" + to;
+    }
     return {};
 }
 
@@ -311,28 +423,58 @@ FileResult write_whole_file(int fd, const void* data, std::size_t size) {
     return {err};
 }
 
-// The lock lives with this descriptor; the system drops it when the
-// process ends in any way.
-static int lock_fd = -1;
+namespace {
 
-void unlock_data_directory() {
-    if (lock_fd >= 0) close(lock_fd);
-    lock_fd = -1;
+// The locks live with these descriptors; the system drops them when the
+// process ends in any way.
+constexpr std::size_t LOCKED_FILES = sizeof LOCKED_DATA_FILES / sizeof LOCKED_DATA_FILES[0];
+int lock_fd = -1;
+int file_fds[LOCKED_FILES] = {-1, -1};
+
+// Locks the open file fd for this process; 0 or why not.
+int lock_descriptor(int fd) {
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0)
+        if (errno != EINTR) return errno;
+    return 0;
 }
 
+void let_go() {
+    for (int& fd : file_fds)
+        if (fd >= 0) close(std::exchange(fd, -1));
+    if (lock_fd >= 0) close(std::exchange(lock_fd, -1));
+}
+
+}  // namespace
+
+void unlock_data_directory() { let_go(); }
+
 FileResult lock_data_directory(const char* dir) {
-    if (lock_fd >= 0) close(lock_fd);
+    // A new lock lets go of the last one.
+    constexpr std::size_t FILES = LOCKED_FILES;
+    let_go();
     lock_fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (lock_fd < 0) return {errno};
-    int err = 0;
-    while (flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR) continue;
-        err = errno;
-        close(lock_fd);
-        lock_fd = -1;
-        break;
+    if (int err = lock_descriptor(lock_fd)) {
+        let_go();
+        return {err};
     }
-    return {err};
+    // A lock on a file is a lock on the file, whatever path reached it. Only
+    // regular files: the load refuses anything else by itself.
+    for (std::size_t i = 0; i < FILES; ++i) {
+        int fd = openat(lock_fd, LOCKED_DATA_FILES[i], O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            close(fd);
+            continue;
+        }
+        file_fds[i] = fd;
+        if (int err = lock_descriptor(fd)) {
+            let_go();
+            return {err};
+        }
+    }
+    return {};
 }
 
 std::string current_directory() {

@@ -18,6 +18,9 @@ struct [[nodiscard]] FileResult {
 inline constexpr int FILE_NOT_REGULAR = -1;   // a FIFO, device or socket
 inline constexpr int FILE_TOO_LARGE = -2;     // longer than the reader takes
 inline constexpr int FILE_DANGLING_LINK = -3; // a symbolic link to nothing
+inline constexpr int FILE_REPLACED = -4;      // not the file that was read any more
+inline constexpr int FILE_OTHERS_MAY_WRITE = -5; // a directory on its way others may write
+inline constexpr int FILE_FOREIGN_OWNER = -6; // a directory on its way belongs to another user
 
 // What loading a data file came to; the caller reports it.
 struct [[nodiscard]] LoadResult {
@@ -40,6 +43,28 @@ std::string file_error_text(int error);
 // one that leads nowhere gives FILE_DANGLING_LINK, a name that does not
 // exist ENOENT.
 FileResult read_regular_file(const char* name, std::size_t limit, std::vector<uint8_t>& out);
+
+// Where a file that was read lives: the path its links led to when it was
+// read (absolute, no link in its last part) and which file stood there.
+struct FileOrigin {
+    std::string path;  // empty: nothing was read
+    uint64_t device = 0, inode = 0;
+    uint32_t owner = 0;
+};
+// read_regular_file, and where the file was found.
+FileResult read_regular_file(const char* name, std::size_t limit, std::vector<uint8_t>& out, FileOrigin& origin);
+// write_file_atomically over the file a read found, at origin.path, without
+// following links anew: FILE_REPLACED when something else stands there now
+// (another file, a link, another owner). A file that is gone is made anew
+// there. An empty origin writes name as write_file_atomically does.
+FileResult write_file_over(const FileOrigin& origin, const char* name, const void* data, std::size_t size);
+
+// Why name cannot be written safely, or 0: every directory on the way to the
+// file it finally leads to, and the ones above them, must belong to this
+// user or to root and be writable by no one else unless sticky (as /tmp), or
+// another user could put a link or a file of theirs in its place.
+// FILE_OTHERS_MAY_WRITE or FILE_FOREIGN_OWNER, with that directory in where.
+FileResult check_private_place(const char* name, std::string& where);
 
 // Replaces name by a file holding data, so that name is always whole, with
 // its old content or its new one. When name is a symbolic link, the file it
@@ -67,10 +92,15 @@ bool is_temp_file_name(const std::string& file_name, const std::string& base);
 // either way).
 FileResult write_whole_file(int fd, const void* data, std::size_t size);
 
+// The data files a data directory's lock covers, wherever their links lead.
+inline constexpr const char* LOCKED_DATA_FILES[] = {"velmora.bin", "velmora.dbf"};
+
 // Takes the lock that keeps a second copy of the program (and velmora-admin's
 // changes) off a data directory, for as long as the process lives; EWOULDBLOCK
-// when another process has it. A directory that cannot be opened cannot be
-// locked either.
+// when another process has it. It covers the directory and the data files in
+// it themselves, so a copy that reaches the same files by another path (a
+// link, a hard link, a bind mount) is kept off as well. A directory that
+// cannot be opened cannot be locked either.
 FileResult lock_data_directory(const char* dir = ".");
 // Gives the lock up (for a program of ours that needs it after the save).
 void unlock_data_directory();

@@ -91,18 +91,27 @@ std::string settings_file_problem(const std::vector<uint8_t>& file) {
     return settings_block_problem(block);
 }
 
-LoadResult load_settings_from(const char* path, SettingsBlock& block) {
+namespace {
+
+// The settings file the program read, which its save replaces.
+FileOrigin settings_origin;
+
+}  // namespace
+
+LoadResult load_settings_from(const char* path, SettingsBlock& block, FileOrigin* origin) {
     std::vector<uint8_t> file;
-    FileResult read = read_regular_file(path, 64 * 1024, file);
+    FileOrigin found;
+    FileResult read = read_regular_file(path, 64 * 1024, file, found);
     if (read.error == FILE_TOO_LARGE) return LoadResult::damage("zu groß"_cp);
     if (!read) return LoadResult::read_failed(read.error);
     std::string problem = settings_file_problem(file);
     if (!problem.empty()) return LoadResult::damage(problem);
     unscramble_settings(file.data(), block.bytes());
+    if (origin) *origin = found;
     return {};
 }
 
-LoadResult load_settings() { return load_settings_from(SETTINGS_FILE, settings); }
+LoadResult load_settings() { return load_settings_from(SETTINGS_FILE, settings, &settings_origin); }
 
 namespace {
 
@@ -130,7 +139,7 @@ FileResult save_settings() {
     scramble_settings(settings.bytes(), static_cast<uint8_t>(k), file);
     // The block keeps its scrambled form, as the file has it.
     std::memcpy(settings.bytes(), file, SETTINGS_SIZE);
-    return write_file_atomically(SETTINGS_FILE, file, SETTINGS_SIZE);
+    return write_file_over(settings_origin, SETTINGS_FILE, file, SETTINGS_SIZE);
 }
 
 SettingsBlock first_settings_block() {

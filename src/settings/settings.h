@@ -97,11 +97,13 @@ std::string settings_block_problem(const SettingsBlock& block);
 std::string settings_file_problem(const std::vector<uint8_t>& file);
 
 // Reads and unscrambles the settings file at path into block; block is
-// left alone unless the file is sound.
-LoadResult load_settings_from(const char* path, SettingsBlock& block);
+// left alone unless the file is sound. Where the file was found goes to
+// origin when one is given.
+LoadResult load_settings_from(const char* path, SettingsBlock& block, FileOrigin* origin = nullptr);
 // Fills the block from the settings file in the current directory.
 LoadResult load_settings();
-// Writes the block to the settings file.
+// Writes the block over the settings file that was loaded (refused when
+// another file stands there now), or to the one in the current directory.
 FileResult save_settings();
 
 // The block of a first settings file: the standard colours and the options a

@@ -16,6 +16,9 @@ std::string error_text(int error) {
         case FILE_NOT_REGULAR: return tr("not a regular file");
         case FILE_TOO_LARGE: return tr("far too large");
         case FILE_DANGLING_LINK: return tr("a symbolic link to nothing");
+        case FILE_REPLACED: return tr("replaced by another file since it was read");
+        case FILE_OTHERS_MAY_WRITE: return tr("a directory on its way that others may write");
+        case FILE_FOREIGN_OWNER: return tr("a directory on its way that belongs to another user");
         default: return std::strerror(error);
     }
 }
@@ -38,6 +41,16 @@ bool take_lock(const std::string& dir) {
     if (!locked) {
         print_error(fill(tr("cannot lock {}: {}"), {dir, error_text(locked.error)}));
         return false;
+    }
+    // Where another user could change a directory on the way, our writes
+    // could be led to any file: refused, as VelMora refuses it.
+    for (const char* file : {SETTINGS_FILE, DATABASE_FILE}) {
+        std::string where;
+        const std::string path = dir + "/" + file;
+        if (FileResult safe = check_private_place(path.c_str(), where); !safe) {
+            print_error(fill(tr("will not write {}: {} ({})"), {path, error_text(safe.error), where}));
+            return false;
+        }
     }
     remove_stale_temp_files((dir + "/" + SETTINGS_FILE).c_str());
     remove_stale_temp_files((dir + "/" + DATABASE_FILE).c_str());
