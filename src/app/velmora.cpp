@@ -226,6 +226,9 @@ void panel_redraw() {
 }
 
 std::string save_failure(const char* file, const FileResult& result) {
+    if (result.in_place)
+        return "\n\r  Geschrieben, aber Verzeichnis nicht gesichert: "_cp + std::string(file) + " (" +
+               file_error_text(result.error) + ")\n\r";
     return "\n\r  Nicht gespeichert: "_cp + std::string(file) + " (" + file_error_text(result.error) + ")\n\r";
 }
 

@@ -39,14 +39,26 @@ std::string file_error_text(int error) {
         case ENFILE: return "zu viele offene Dateien";
         case ENOLCK: return "keine Sperre möglich"_cp;
         case EBUSY:
-        case ETXTBSY: return "belegt";
+        case ETXTBSY:
+        case EAGAIN: return "belegt";
+        case ENXIO: return "Socket oder Gerät ohne Gegenstelle"_cp;
+        case ENODEV: return "kein solches Gerät"_cp;
+        case EOPNOTSUPP: return "nicht unterstützt"_cp;
+        case EXDEV: return "auf einem anderen Dateisystem";
+        case EINVAL: return "ungültiger Aufruf"_cp;
+        case ESTALE: return "veraltete Netzwerkdatei";
+        case ETIMEDOUT: return "Zeitüberschreitung"_cp;
         case FILE_NOT_REGULAR: return "keine gewöhnliche Datei"_cp;
         case FILE_TOO_LARGE: return "zu groß"_cp;
         case FILE_DANGLING_LINK: return "Verweis ins Leere";
         case FILE_REPLACED: return "inzwischen durch eine andere Datei ersetzt";
         case FILE_OTHERS_MAY_WRITE: return "Verzeichnis für andere beschreibbar"_cp;
         case FILE_FOREIGN_OWNER: return "Verzeichnis eines anderen Benutzers";
-        default: return utf8_to_cp437(std::strerror(error), '?');
+        default: {
+            // Rare errors by their name: the program speaks German only.
+            const char* name = strerrorname_np(error);
+            return "Systemfehler "_cp + (name ? std::string(name) : std::to_string(error));
+        }
     }
 }
 
@@ -168,6 +180,10 @@ FileResult read_regular(const char* name, std::size_t limit, std::vector<uint8_t
         int err = errno;
         struct stat own {};
         if (err == ENOENT && lstat(name, &own) == 0 && S_ISLNK(own.st_mode)) return {FILE_DANGLING_LINK};
+        // A socket, or a terminal no one holds, cannot even be opened: it is
+        // refused for what it is.
+        if (err != ENOENT && stat(name, &own) == 0 && !S_ISREG(own.st_mode) && !S_ISDIR(own.st_mode))
+            return {FILE_NOT_REGULAR};
         return {err};
     }
     Descriptor fd(opened);
@@ -244,7 +260,7 @@ FileResult replace_file(const std::string& target, const void* data, std::size_t
         return {err};
     }
     // Only a flushed directory makes the rename itself durable.
-    if (fsync(dir.fd) != 0) return {errno};
+    if (fsync(dir.fd) != 0) return {errno, true};
     return {};
 }
 
@@ -356,7 +372,7 @@ FileResult create_file_atomically(const char* name, const void* data, std::size_
         unlinkat(dir.fd, temp.c_str(), 0);
         if (err != 0) return {err};
     }
-    if (fsync(dir.fd) != 0) return {errno};
+    if (fsync(dir.fd) != 0) return {errno, true};
     return {};
 }
 

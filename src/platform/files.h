@@ -11,6 +11,10 @@
 // one of the codes below. True when done.
 struct [[nodiscard]] FileResult {
     int error = 0;
+    // Set with an error when the new file is in place under its name and
+    // only the flush of its directory failed: written, but a crash may still
+    // bring the old file back.
+    bool in_place = false;
     explicit operator bool() const { return error == 0; }
 };
 

@@ -13,6 +13,8 @@
 #include <random>
 #include <string>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -296,6 +298,19 @@ TEST(DatabaseFile, AFileThatCannotBeTakenWholeStopsTheStart) {
              ASSERT_EQ(mkfifo((p + ".fifo").c_str(), 0644), 0);
              ASSERT_EQ(symlink("velmora.dbf.fifo", p.c_str()), 0);
          },
+         "keine gewöhnliche Datei"},
+        {"a socket",
+         [](const std::string& p) {
+             int s = socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un a{};
+             a.sun_family = AF_UNIX;
+             ASSERT_LT(p.size(), sizeof a.sun_path);
+             std::memcpy(a.sun_path, p.c_str(), p.size() + 1);
+             ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+             close(s);
+         },
+         "keine gewöhnliche Datei"},
+        {"a link to the terminal", [](const std::string& p) { ASSERT_EQ(symlink("/dev/tty", p.c_str()), 0); },
          "keine gewöhnliche Datei"},
         {"a link to nothing", [](const std::string& p) { ASSERT_EQ(symlink("/nowhere/velmora.dbf", p.c_str()), 0); },
          "Verweis ins Leere"},

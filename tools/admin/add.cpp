@@ -174,8 +174,10 @@ int add_command(std::vector<std::string> args) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    if (FileResult saved = save_diary(diary, local.tm_mday, local.tm_mon + 1, local.tm_year + 1900); !saved)
+    if (FileResult saved = save_diary(diary, local.tm_mday, local.tm_mon + 1, local.tm_year + 1900); !saved) {
+        if (saved.in_place) return refused(unsynced_directory(diary.path(), saved));
         return refused(fill(tr("cannot write {}: {}; nothing was added"), {diary.path(), error_text(saved.error)}));
+    }
     std::printf("%s\n", fill(tr("added {} \"{}\" on {} to {}"),
                              {cp437_to_utf8(entry_type_names[kind->type]), cp437_to_utf8(cp437), date_word,
                               diary.path()})

@@ -23,6 +23,10 @@ std::string error_text(int error) {
     }
 }
 
+std::string unsynced_directory(const std::string& path, const FileResult& r) {
+    return fill(tr("{} is written, but its directory could not be synced: {}"), {path, error_text(r.error)});
+}
+
 std::string load_problem(const LoadResult& r) {
     if (r.kind == LoadResult::damaged) return fill(tr("damaged ({})"), {cp437_to_utf8(r.reason)});
     if (r.kind == LoadResult::no_memory) return tr("out of memory");

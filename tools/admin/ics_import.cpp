@@ -158,6 +158,11 @@ int import_into(const std::string& dir, const std::string& file, const ImportOpt
     }
     for (int i = 0; i < table.entry_count; ++i) table.entries[i]->keep_mark = 1;
     FileResult written = save_diary(loaded, now.day, now.month, now.year);
+    if (written.in_place) {
+        print_report();
+        say_error(unsynced_directory(path, written));
+        return 1;
+    }
     if (!written) {
         say_error(fill(tr("cannot write {}: {}; nothing was imported"), {path, file_problem(written.error)}));
         return 1;

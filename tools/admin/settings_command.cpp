@@ -31,7 +31,8 @@ int write_settings(const std::string& path, const SettingsBlock& block) {
     scramble_settings(block.bytes(), random_key(), file);
     FileResult written = write_file_atomically(path.c_str(), file, sizeof file);
     if (!written) {
-        print_error(fill(tr("cannot write {}: {}"), {path, error_text(written.error)}));
+        print_error(written.in_place ? unsynced_directory(path, written)
+                                     : fill(tr("cannot write {}: {}"), {path, error_text(written.error)}));
         return 1;
     }
     return 0;
