@@ -225,7 +225,9 @@ std::vector<uint8_t> database_image(const DatabaseFile& file, const EntryTable& 
     std::vector<uint8_t> out(static_cast<std::size_t>(start > STANDARD_HEADER_LENGTH ? start : STANDARD_HEADER_LENGTH));
     uint8_t* header = out.data();
     std::memcpy(header, file.header, DBF_HEADER_SIZE);
-    header[1] = static_cast<uint8_t>(((today_year % 100) + 100) % 100);
+    // Years since 1900, as dBASE readers count them; a byte ends at 2155.
+    const int since_1900 = today_year - 1900;
+    header[1] = static_cast<uint8_t>(since_1900 < 0 ? 0 : since_1900 > 255 ? 255 : since_1900);
     header[2] = static_cast<uint8_t>(today_month);
     header[3] = static_cast<uint8_t>(today_day);
     if (stored_header_length(file) < DBF_HEADER_SIZE) {

@@ -80,6 +80,9 @@ std::vector<uint8_t> first_database(int today_day, int today_month, int today_ye
     file.header[8] = 225 & 0xFF;
     file.header[9] = 225 >> 8;
     file.header[10] = DBF_RECORD_SIZE;
+    // The language driver: code page 437, so that dBASE readers take the
+    // umlauts right without being told.
+    file.header[29] = 0x01;
     for (int f = 0; f < 6; ++f) {
         uint8_t* d = file.fields + 32 * f;
         std::memcpy(d, first_fields[f].name, std::strlen(first_fields[f].name));

@@ -87,7 +87,7 @@ TEST(ExitSequence, TheUnattendedSaveWritesBothFilesAndReportsWhatFailed) {
         } else {
             EXPECT_EQ(out.str(), "\n  VelMora beendet (Anzeige getrennt, SIGHUP): alles gespeichert.\n");
             ASSERT_EQ(dbf_after.size(), dbf_before.size());
-            EXPECT_EQ(dbf_after[1], 3);  // written on 1.2.2003
+            EXPECT_EQ(dbf_after[1], 103);  // written on 1.2.2003, years since 1900
             EXPECT_EQ(dbf_after[2], 2);
             EXPECT_EQ(dbf_after[3], 1);
             EXPECT_TRUE(std::equal(dbf_before.begin() + 4, dbf_before.end(), dbf_after.begin() + 4));

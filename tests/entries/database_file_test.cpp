@@ -398,7 +398,7 @@ TEST(DatabaseFile, SymlinkedFilesAreSavedWhereTheirLinksLead) {
     std::vector<uint8_t> dbf_after = read_file(store + "/kalender.dbf");
     EXPECT_NE(dbf_after, dbf_before);
     ASSERT_GT(dbf_after.size(), 4u);
-    EXPECT_EQ(dbf_after[1], 1);  // written on 30.9.2001
+    EXPECT_EQ(dbf_after[1], 101);  // written on 30.9.2001, years since 1900
     EXPECT_EQ(dbf_after[2], 9);
     EXPECT_EQ(dbf_after[3], 30);
     EXPECT_NE(read_file(deeper + "/velmora.bin"), bin_before);

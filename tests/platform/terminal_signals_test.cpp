@@ -28,7 +28,7 @@ std::vector<uint8_t> header_date_now() {
     time_t t = time(nullptr);
     tm now{};
     localtime_r(&t, &now);
-    return {static_cast<uint8_t>(now.tm_year % 100), static_cast<uint8_t>(now.tm_mon + 1),
+    return {static_cast<uint8_t>(now.tm_year), static_cast<uint8_t>(now.tm_mon + 1),  // years since 1900
             static_cast<uint8_t>(now.tm_mday)};
 }
 
