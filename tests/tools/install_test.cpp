@@ -33,6 +33,7 @@ std::set<std::string> installed_files() {
                                    "share/doc/velmora/copyright",
                                    "share/doc/velmora/changelog.Debian.gz",
                                    "share/locale/de/LC_MESSAGES/velmora.mo",
+                                   "share/man/de/man1/velmora.1.gz",
                                    "share/man/de/man1/velmora-admin.1.gz",
                                    "share/man/de/man1/velmora-sim.1.gz"};
     if (*VELMORA_WINDOW_BIN) {
@@ -117,7 +118,7 @@ TEST(Install, IntoAPrefixRunsFromThereAndUninstallsWithoutTheData) {
         }
         // The German pages stand where man looks in a German locale (it
         // takes them once that locale is installed): share/man/de.
-        for (const char* name : {"velmora-admin", "velmora-sim"}) {
+        for (const char* name : {"velmora", "velmora-admin", "velmora-sim"}) {
             int status = -1;
             std::string page = run_command("MANPAGER=cat MANWIDTH=80 man -M " + prefix + "/share/man/de " + name + " 2>&1",
                                            &status);
@@ -208,7 +209,7 @@ std::set<std::string> tagged_words(const std::string& page_file, const std::stri
 
 // Every page renders without a warning, through groff and man alike.
 TEST(ManualPage, EveryPageRendersCleanly) {
-    for (const std::string name : {"velmora", "velmora-admin", "velmora-sim", "de/velmora-admin", "de/velmora-sim"}) {
+    for (const std::string name : {"velmora", "velmora-admin", "velmora-sim", "de/velmora", "de/velmora-admin", "de/velmora-sim"}) {
         const std::string page_file = source_dir + "/doc/" + name + ".1";
         const bool german = name.rfind("de/", 0) == 0;
         int status = -1;
@@ -241,6 +242,23 @@ TEST(ManualPage, TheProgramsPageCoversTheProgramItsFilesAndKeys) {
                              "takes the selected year as the year of birth", "its first day's sheet only",
                              "as a line through the days", "~/.profile", "agenda --days 2 --todo"})
         EXPECT_NE(text.find(hint), std::string::npos) << hint;
+}
+
+// The German page of the program names the same options, keys, files and
+// variables as the English one, and the screens' words as they stand.
+TEST(ManualPage, TheProgramsGermanPageNamesWhatTheEnglishOneNames) {
+    const std::string english = source_dir + "/doc/velmora.1", german = source_dir + "/doc/de/velmora.1";
+    const std::pair<const char*, const char*> sections[] = {
+        {"OPTIONS", "OPTIONEN"}, {"KEYS", "TASTEN"}, {"FILES", "DATEIEN"}, {"ENVIRONMENT", "UMGEBUNG"}};
+    for (const auto& [en, de] : sections) {
+        EXPECT_FALSE(tagged_words(english, en).empty()) << en;
+        EXPECT_EQ(tagged_words(german, de), tagged_words(english, en)) << de;
+    }
+    std::string text = page_text(german);
+    for (const char* w : {"~/.local/share/velmora", "velmora-admin(1)", "velmora-sim(1)", "\u201ebis \u201c",
+                          "15.09 Urlaub", "bis bis", "41 J.", "VelMora beendet (SIGTERM): alles gespeichert.",
+                          "Weitersuchen", "(Höher, Tiefer)", "(Verschieben)", "(Zurück)", "agenda --days 2 --todo"})
+        EXPECT_NE(text.find(w), std::string::npos) << w;
 }
 
 // velmora-admin's help and its page name the same commands, in English and
@@ -372,6 +390,10 @@ TEST(Package, ADebianPackageWithTheProgramTheToolsAndTheManualPage) {
         EXPECT_EQ(run_command("gzip -dc " + out.file("root/usr/share/man/man1/") + page + ".1.gz"),
                   run_command("cat " + source_dir + "/doc/" + page + ".1"))
             << page;
+    for (const std::string page : {"velmora", "velmora-admin", "velmora-sim"})
+        EXPECT_EQ(run_command("gzip -dc " + out.file("root/usr/share/man/de/man1/") + page + ".1.gz"),
+                  run_command("cat " + source_dir + "/doc/de/" + page + ".1"))
+            << "de/" << page;
     EXPECT_EQ(read_file(out.file("root/usr/share/doc/velmora/copyright")), read_file(source_dir + "/packaging/copyright"));
     EXPECT_EQ(run_command("gzip -dc " + out.file("root/usr/share/doc/velmora/changelog.Debian.gz")),
               run_command("cat " + source_dir + "/packaging/changelog.Debian"));
