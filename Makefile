@@ -28,6 +28,7 @@ bench: all
 	python3 bench/output.py
 	bench/idle.sh
 	bench/import.sh
+	python3 bench/export.py
 
 install: all
 	cmake --install $(BUILD) --prefix "$(PREFIX)" --strip

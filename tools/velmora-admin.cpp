@@ -1,6 +1,6 @@
 // velmora-admin COMMAND [DIR] ...: looks after the data directory of
 // VelMora from the shell. Each command lives in a file of its own under
-// admin/; the iCalendar ones run in the helper velmora-ical. DIR is optional
+// admin/; import-ics and sync run in the helper velmora-ical. DIR is optional
 // everywhere and found by velmora's own rule when left out.
 #include <csignal>
 #include <cstdio>
@@ -12,6 +12,7 @@
 #include "admin/add.h"
 #include "admin/admin.h"
 #include "admin/agenda.h"
+#include "admin/calendar_export.h"
 #include "admin/data_dir.h"
 #include "admin/ical_helper.h"
 #include "admin/init.h"
@@ -44,8 +45,11 @@ const Command commands[] = {
      agenda_command},
     {"add", ADD_USAGE, N_("adds one entry on the day --date, by the rules of the day sheet's own\nnew-entry field"),
      add_command},
-    {"export-ics", "velmora-admin export-ics [DIR] [FILE]",
-     N_("writes the diary as an iCalendar file to FILE (or standard output)"), nullptr},
+    {"export-ics", EXPORT_USAGE,
+     N_("writes the diary as an iCalendar file to FILE (or standard output):\nfixed holidays and birthdays as one "
+        "yearly event each, movable\nholidays as one event a year from last year through ten years\nahead; "
+        "--years FROM-TO another window (1700-2199 for all),\n--no-holidays without the holidays"),
+     export_ics_command},
     {"import-ics", "velmora-admin import-ics [DIR] FILE [--until YYYY-MM-DD] [--as holidays|birthdays|notes]",
      N_("adds the events and to-dos of an iCalendar file to the diary"), nullptr},
     {"sync", SYNC_USAGE,
@@ -90,13 +94,13 @@ bool is_directory(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Whether an iCalendar command's first word is its DIR: export-ics and
-// import-ics take a FILE too, so a single word before the options is the
-// DIR only when it names a directory (a FILE never does); for the others
-// any first word that is not an option.
+// Whether an iCalendar command's first word is its DIR: import-ics takes a
+// FILE too, so a single word before the options is the DIR only when it
+// names a directory (a FILE never does); for the others any first word
+// that is not an option.
 bool ical_dir_given(const std::string& command, const std::vector<std::string>& args) {
     if (!leads_with_dir(args)) return false;
-    if (command != "export-ics" && command != "import-ics") return true;
+    if (command != "import-ics") return true;
     std::size_t words = 0;
     while (words < args.size() && args[words].rfind('-', 0) != 0) ++words;
     if (words == 0 && args.front() == "-") return false;
@@ -112,7 +116,7 @@ int run_ical(int argc, char** argv) {
     if (!ical_dir_given(command, args)) {
         CommandDirectory dir;
         if (!default_data_directory(dir)) return 2;
-        if (command != "export-ics") say_directory(dir);
+        say_directory(dir);
         words.push_back(dir.path);
     }
     words.insert(words.end(), args.begin(), args.end());

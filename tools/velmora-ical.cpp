@@ -1,13 +1,12 @@
-// velmora-ical: the iCalendar commands of velmora-admin (export-ics,
-// import-ics, sync), which velmora-admin runs with its own arguments. Kept apart
-// so that velmora-admin's other commands load no libical.
+// velmora-ical: the commands of velmora-admin that need libical (import-ics,
+// sync), which velmora-admin runs with its own arguments. Kept apart so that
+// velmora-admin's other commands load no libical.
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "admin/ics_export.h"
 #include "admin/ics_import.h"
 #include "admin/sync_run.h"
 #include "i18n.h"
@@ -15,6 +14,7 @@
 namespace {
 
 int usage() {
+    // The lines velmora-admin's own usage gives for these commands.
     std::fputs(tr("usage: velmora-admin export-ics [DIR] [FILE]\n"
                   "       velmora-admin import-ics [DIR] FILE [--until YYYY-MM-DD] [--as holidays|birthdays|notes]\n"
                   "       velmora-admin sync [DIR] [--url URL] [--user NAME] [--password-command CMD] [--ca FILE] [--auto-sync on|off]\n"
@@ -34,7 +34,6 @@ int main(int argc, char** argv) {
         return sync_command(std::vector<std::string>(argv + 2, argv + argc));
     if (argc < 3) return usage();
     const std::string command = argv[1], dir = argv[2];
-    if (command == "export-ics" && argc <= 4) return export_ics(dir, argc == 4 ? argv[3] : nullptr);
     if (command == "import-ics" && argc >= 4)
         return import_ics(dir, argv[3], std::vector<std::string>(argv + 4, argv + argc));
     return usage();

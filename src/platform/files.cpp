@@ -144,8 +144,8 @@ mode_t default_mode() {
 
 // Writes a complete temp file for target and hands back its name and the
 // open directory; on failure nothing is left behind.
-int write_temp(const std::string& target, const void* data, std::size_t size, const struct stat* old, int& dir,
-               Place& place, std::string& temp) {
+int write_temp(const std::string& target, const FileFiller& fill, const struct stat* old, int& dir, Place& place,
+               std::string& temp) {
     place = place_of(target);
     dir = open(place.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return errno;
@@ -158,13 +158,17 @@ int write_temp(const std::string& target, const void* data, std::size_t size, co
         // Not ours to give away: the new file stays ours.
     }
     int err = fchmod(fd, old ? old->st_mode & 07777 : default_mode()) != 0 ? errno : 0;
-    if (err != 0) {
-        close(fd);
-    } else {
-        err = write_whole_file(fd, data, size).error;
-    }
+    if (err == 0) err = fill(fd);
+    if (err == 0 && fsync(fd) != 0) err = errno;
+    // Linux has closed the descriptor even when close reports EINTR.
+    if (close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
     if (err != 0) unlinkat(dir, temp.c_str(), 0);
     return err;
+}
+
+// Fills a file with data.
+FileFiller bytes_of(const void* data, std::size_t size) {
+    return [data, size](int fd) { return write_all(fd, data, size).error; };
 }
 
 }  // namespace
@@ -237,7 +241,7 @@ int absolute_place(const std::string& target, std::string& out) {
 }
 
 // Replaces target, which is no link, by a new file holding data.
-FileResult replace_file(const std::string& target, const void* data, std::size_t size) {
+FileResult replace_file(const std::string& target, const FileFiller& fill) {
     struct stat old {};
     bool exists = lstat(target.c_str(), &old) == 0;
     if (!exists && errno != ENOENT) return {errno};
@@ -251,7 +255,7 @@ FileResult replace_file(const std::string& target, const void* data, std::size_t
     int opened = -1;
     Place place;
     std::string temp;
-    int err = write_temp(target, data, size, exists ? &old : nullptr, opened, place, temp);
+    int err = write_temp(target, fill, exists ? &old : nullptr, opened, place, temp);
     Descriptor dir(opened);
     if (err != 0) return {err};
     if (renameat(dir.fd, temp.c_str(), dir.fd, place.base.c_str()) != 0) {
@@ -267,9 +271,13 @@ FileResult replace_file(const std::string& target, const void* data, std::size_t
 }  // namespace
 
 FileResult write_file_atomically(const char* name, const void* data, std::size_t size) {
+    return write_file_atomically_with(name, bytes_of(data, size));
+}
+
+FileResult write_file_atomically_with(const char* name, const FileFiller& fill) {
     std::string target;
     if (int err = final_target(name, target)) return {err};
-    return replace_file(target, data, size);
+    return replace_file(target, fill);
 }
 
 FileResult read_regular_file(const char* name, std::size_t limit, std::vector<uint8_t>& out, FileOrigin& origin) {
@@ -301,7 +309,7 @@ FileResult write_file_over(const FileOrigin& origin, const char* name, const voi
                st.st_uid != origin.owner) {
         return {FILE_REPLACED};
     }
-    return replace_file(origin.path, data, size);
+    return replace_file(origin.path, bytes_of(data, size));
 }
 
 namespace {
@@ -359,7 +367,7 @@ FileResult create_file_atomically(const char* name, const void* data, std::size_
     int opened = -1;
     Place place;
     std::string temp;
-    int err = write_temp(name, data, size, nullptr, opened, place, temp);
+    int err = write_temp(name, bytes_of(data, size), nullptr, opened, place, temp);
     Descriptor dir(opened);
     if (err != 0) return {err};
     // Never replaces: the name is taken only if it is still free.
@@ -420,18 +428,24 @@ void remove_stale_temp_files(const char* name) {
     if (final_place.dir != own.dir || final_place.base != own.base) remove_temp_files_of(final_place);
 }
 
-FileResult write_whole_file(int fd, const void* data, std::size_t size) {
+FileResult write_all(int fd, const void* data, std::size_t size) {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
         ssize_t n = write(fd, p, size);
         if (n < 0) {
             if (errno == EINTR) continue;
-            int err = errno;
-            close(fd);
-            return {err};
+            return {errno};
         }
         p += n;
         size -= static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+FileResult write_whole_file(int fd, const void* data, std::size_t size) {
+    if (FileResult written = write_all(fd, data, size); !written) {
+        close(fd);
+        return written;
     }
     int err = fsync(fd) != 0 ? errno : 0;
     // Linux has closed the descriptor even when close reports EINTR.

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,6 +80,13 @@ FileResult check_private_place(const char* name, std::string& where);
 // (EACCES); the permissions of the old file carry over.
 FileResult write_file_atomically(const char* name, const void* data, std::size_t size);
 
+// Writes the content of a new file to the open descriptor it is given, in
+// as many pieces as it likes; 0, or the errno that stopped it.
+using FileFiller = std::function<int(int fd)>;
+// As write_file_atomically, with the content written by fill, so that a
+// large file never has to be held whole.
+FileResult write_file_atomically_with(const char* name, const FileFiller& fill);
+
 // Creates name holding data unless something of that name exists (EEXIST,
 // and it is left alone). The file is written in full beside it first and
 // only then given its name, so name is never a partial file.
@@ -92,6 +100,8 @@ void remove_stale_temp_files(const char* name);
 // Whether a file name is one of the temp files a write to base makes.
 bool is_temp_file_name(const std::string& file_name, const std::string& base);
 
+// Writes all of data to fd, through short writes and interruptions.
+FileResult write_all(int fd, const void* data, std::size_t size);
 // Writes all of data to fd, flushes it to disk and closes fd (closed
 // either way).
 FileResult write_whole_file(int fd, const void* data, std::size_t size);

@@ -1,4 +1,5 @@
-// velmora-admin loads no libical: its iCalendar commands run in the helper
+// velmora-admin loads no libical: it writes the export itself, and the
+// commands that read iCalendar or speak CalDAV run in the helper
 // velmora-ical, found beside it or below libexec.
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ TEST(IcalHelper, OnlyTheIcalendarCommandsLoadLibicalAndIcu) {
         {{admin, "agenda", dir.path(), "--days", "7", "--todo"}, false},
         {{admin, "settings", dir.path()}, false},
         {{admin, "--help"}, false},
-        {{admin, "export-ics", dir.path(), dir.file("out.ics")}, true},
+        {{admin, "export-ics", dir.path(), dir.file("out.ics"), "--years", "1700-2199"}, false},
         {{admin, "import-ics", dir.path(), dir.file("out.ics")}, true},
     };
     for (const Case& c : cases) {
@@ -55,7 +56,7 @@ TEST(IcalHelper, OnlyTheIcalendarCommandsLoadLibicalAndIcu) {
     EXPECT_FALSE(mentions(needs, "libicu")) << needs;
 }
 
-TEST(IcalHelper, WithoutItTheIcalendarCommandsFailAndSaySoAndTheRestWork) {
+TEST(IcalHelper, WithoutItImportFailsAndSaysSoAndTheRestWorks) {
     TempDir dir, alone;
     ASSERT_EQ(run_process({VELMORA_ADMIN, "init", dir.path()}).exit_status(), 0);
     ASSERT_EQ(run_process({VELMORA_ADMIN, "export-ics", dir.path(), dir.file("in.ics")}).exit_status(), 0);
@@ -65,9 +66,8 @@ TEST(IcalHelper, WithoutItTheIcalendarCommandsFailAndSaySoAndTheRestWork) {
     const std::vector<uint8_t> diary = read_file(dir.file("velmora.dbf"));
 
     const std::vector<std::vector<std::string>> commands = {
-        {admin, "export-ics", dir.path(), dir.file("out.ics")},
-        {admin, "export-ics", dir.path()},
         {admin, "import-ics", dir.path(), dir.file("in.ics")},
+        {admin, "sync", dir.path()},
         {admin, "import-ics"},
     };
     for (const auto& argv : commands) {
@@ -76,11 +76,14 @@ TEST(IcalHelper, WithoutItTheIcalendarCommandsFailAndSaySoAndTheRestWork) {
         EXPECT_NE(r.output.find("needs the helper program velmora-ical"), std::string::npos) << r.output;
         EXPECT_NE(r.output.find(alone.file("velmora-ical")), std::string::npos) << r.output;
     }
-    EXPECT_FALSE(file_exists(dir.file("out.ics")));
     EXPECT_EQ(read_file(dir.file("velmora.dbf")), diary);
 
     ProcessResult agenda = run_process({admin, "agenda", dir.path()});
     EXPECT_EQ(agenda.exit_status(), 0) << agenda.output;
+    ProcessResult exported = run_process({admin, "export-ics", dir.path(), dir.file("out.ics")});
+    EXPECT_EQ(exported.exit_status(), 0) << exported.output;
+    // The export needs no helper: the same events as through the build tree.
+    EXPECT_EQ(read_file(dir.file("out.ics")).size(), read_file(dir.file("in.ics")).size());
 }
 
 // The helper takes velmora-admin's arguments as they are: its refusals are
@@ -89,11 +92,11 @@ TEST(IcalHelper, WrongArgumentsAreAUsageErrorThroughVelmoraAdmin) {
     TempDir dir;
     for (const std::vector<std::string>& argv :
          {std::vector<std::string>{VELMORA_ADMIN, "import-ics"},
-          {VELMORA_ADMIN, "import-ics", dir.path()},
-          {VELMORA_ADMIN, "export-ics", dir.path(), "a.ics", "b.ics"}}) {
+          {VELMORA_ADMIN, "import-ics", dir.path()}}) {
         ProcessResult r = run_process(argv);
         EXPECT_EQ(r.exit_status(), 2) << r.output;
-        EXPECT_NE(r.output.find("usage: velmora-admin export-ics"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("usage: velmora-admin"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("velmora-admin import-ics [DIR] FILE"), std::string::npos) << r.output;
     }
 }
 

@@ -181,7 +181,7 @@ TEST(IcsExport, EveryKeptEntryAtItsDatesAndNoneOfTheDeleted) {
     write_dbf(dir.file("velmora.dbf"), fixture_diary());
     const std::vector<uint8_t> before = read_file(dir.file("velmora.dbf"));
 
-    AdminRun r = admin("export-ics " + dir.path() + " " + dir.file("diary.ics"));
+    AdminRun r = admin("export-ics " + dir.path() + " " + dir.file("diary.ics") + " --years 1700-2199");
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("wrote 13 entries as 1009 events and 2 tasks to " + dir.file("diary.ics")), std::string::npos)
         << r.out;
@@ -271,7 +271,7 @@ TEST(IcsExport, EveryKeptEntryAtItsDatesAndNoneOfTheDeleted) {
     EXPECT_EQ(uids.size(), events.size());
     int status = -1;
     const std::string out =
-        run_command(std::string(VELMORA_ADMIN) + " export-ics " + dir.path() + " 2>/dev/null", &status);
+        run_command(std::string(VELMORA_ADMIN) + " export-ics --years 1700-2199 " + dir.path() + " 2>/dev/null", &status);
     ASSERT_EQ(status, 0);
     const std::vector<uint8_t> file = read_file(dir.file("diary.ics"));
     EXPECT_EQ(without_stamps(out), without_stamps(std::string(file.begin(), file.end())));
@@ -990,7 +990,7 @@ TEST(IcsPeer, CalcurseListsOurEntriesAndItsCalendarShowsOnOurSheets) {
     ASSERT_EQ(mkdir(peer.file("data").c_str(), 0755), 0);
     ASSERT_EQ(mkdir(peer.file("conf").c_str(), 0755), 0);
     write_dbf(dir.file("velmora.dbf"), fixture_diary());
-    ASSERT_EQ(admin("export-ics " + dir.path() + " " + dir.file("diary.ics")).status, 0);
+    ASSERT_EQ(admin("export-ics " + dir.path() + " " + dir.file("diary.ics") + " --years 1700-2199").status, 0);
 
     int status = -1;
     std::string out = calcurse(peer, "-i " + dir.file("diary.ics"), &status);

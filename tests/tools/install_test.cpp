@@ -103,7 +103,9 @@ TEST(Install, IntoAPrefixRunsFromThereAndUninstallsWithoutTheData) {
     // The installed velmora-admin finds its iCalendar helper.
     ProcessResult exported = run_process({prefix + "/bin/velmora-admin", "export-ics", data, home.file("diary.ics")});
     EXPECT_EQ(exported.exit_status(), 0) << exported.output;
-    EXPECT_TRUE(file_exists(home.file("diary.ics")));
+    ProcessResult imported = run_process({prefix + "/bin/velmora-admin", "import-ics", data, home.file("diary.ics")});
+    EXPECT_EQ(imported.exit_status(), 0) << imported.output;
+    EXPECT_NE(imported.output.find("already in the diary"), std::string::npos) << imported.output;
 
     // The manual pages as installed, found by name below the prefix.
     if (have("man")) {
@@ -381,9 +383,13 @@ TEST(Package, ADebianPackageWithTheProgramTheToolsAndTheManualPage) {
     EXPECT_EQ(version.output, "VelMora " VELMORA_VERSION "\n");
     TempDir diary;
     ASSERT_EQ(run_process({out.file("root/usr/bin/velmora-admin"), "init", diary.path()}).exit_status(), 0);
-    ProcessResult exported = run_process({out.file("root/usr/bin/velmora-admin"), "export-ics", diary.path(), "-"});
+    ProcessResult exported =
+        run_process({out.file("root/usr/bin/velmora-admin"), "export-ics", diary.path(), diary.file("diary.ics")});
     EXPECT_EQ(exported.exit_status(), 0) << exported.output;
-    EXPECT_NE(exported.output.find("BEGIN:VCALENDAR"), std::string::npos);
+    ProcessResult imported =
+        run_process({out.file("root/usr/bin/velmora-admin"), "import-ics", diary.path(), diary.file("diary.ics")});
+    EXPECT_EQ(imported.exit_status(), 0) << imported.output;
+    EXPECT_NE(imported.output.find("already in the diary"), std::string::npos) << imported.output;
     std::vector<std::string> pages = {"velmora", "velmora-admin", "velmora-sim"};
     if (*VELMORA_WINDOW_BIN) pages.push_back("velmora-window");
     for (const std::string& page : pages)

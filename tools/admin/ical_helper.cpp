@@ -11,8 +11,7 @@
 #include "platform/process.h"
 
 bool is_ical_command(const char* command) {
-    return std::strcmp(command, "export-ics") == 0 || std::strcmp(command, "import-ics") == 0 ||
-           std::strcmp(command, "sync") == 0;
+    return std::strcmp(command, "import-ics") == 0 || std::strcmp(command, "sync") == 0;
 }
 
 int run_ical_helper(char** argv) {
