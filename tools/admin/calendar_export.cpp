@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "admin/admin.h"
+#include "admin/content_hash.h"
 #include "admin/data_dir.h"
 #include "admin/ics_diary.h"
 #include "calendar/dates.h"
@@ -108,21 +109,6 @@ private:
     const char* kind_;
     std::string text_;
 };
-
-std::string hex64(uint64_t v) {
-    char s[17];
-    std::snprintf(s, sizeof s, "%016llx", static_cast<unsigned long long>(v));
-    return s;
-}
-
-uint64_t fnv1a(const std::string& bytes) {
-    uint64_t h = 0xcbf29ce484222325ULL;
-    for (unsigned char c : bytes) {
-        h ^= c;
-        h *= 0x100000001b3ULL;
-    }
-    return h;
-}
 
 // The same entry gets the same UID in every export: it is made from what
 // makes the entry (kind, the date that belongs to it, the text), never from

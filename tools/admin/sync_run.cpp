@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "admin/admin.h"
+#include "admin/content_hash.h"
 #include "admin/caldav_client.h"
 #include "admin/diary.h"
 #include "admin/ics_diary.h"
@@ -89,21 +90,6 @@ bool run_password_command(const std::string& command, std::string& password, std
         return false;
     }
     return true;
-}
-
-std::string hex64(uint64_t v) {
-    char s[17];
-    std::snprintf(s, sizeof s, "%016llx", static_cast<unsigned long long>(v));
-    return s;
-}
-
-uint64_t fnv1a(const std::string& bytes) {
-    uint64_t h = 0xcbf29ce484222325ULL;
-    for (unsigned char c : bytes) {
-        h ^= c;
-        h *= 0x100000001b3ULL;
-    }
-    return h;
 }
 
 Date today() {
