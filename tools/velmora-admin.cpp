@@ -54,7 +54,9 @@ const Command commands[] = {
      N_("adds the events and to-dos of an iCalendar file to the diary"), nullptr},
     {"sync", SYNC_USAGE,
      N_("brings the diary and a CalDAV calendar into step, both ways; the first\nsync names the calendar (--url), "
-        "later ones take it from\nvelmora-sync.conf beside the diary"),
+        "later ones take it from\nvelmora-sync.conf beside the diary; holidays stay here unless\n--holidays on "
+        "sends them (movable ones from last year through ten\nyears ahead; FROM-TO another window, off takes them "
+        "off the server)"),
      nullptr},
 };
 

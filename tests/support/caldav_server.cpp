@@ -236,13 +236,17 @@ std::string CalDavServer::make_calendar(const std::string& id, bool with_tasks) 
 }
 
 std::vector<std::string> CalDavServer::items(const std::string& calendar_url) const {
-    const std::string out = client(calendar_url,
+    return lines(calendar_url,
                                    "for o, c in components():\n"
                                    "    if c.name == 'VEVENT':\n"
                                    "        print('|'.join(['VEVENT', text(c.get('summary')), text(c.get('dtstart')),"
                                    " text(c.get('dtend')), text(c.get('rrule')), text(c.get('categories'))]))\n"
                                    "    else:\n"
                                    "        print('|'.join(['VTODO', text(c.get('summary')), text(c.get('status'))]))\n");
+}
+
+std::vector<std::string> CalDavServer::lines(const std::string& calendar_url, const std::string& code) const {
+    const std::string out = client(calendar_url, code);
     std::vector<std::string> lines;
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);) lines.push_back(line);

@@ -42,6 +42,8 @@ public:
     // (python3-caldav) and returns what it printed; a failing script fails
     // the test.
     std::string client(const std::string& calendar_url, const std::string& code) const;
+    // What client() printed, a line each, sorted.
+    std::vector<std::string> lines(const std::string& calendar_url, const std::string& code) const;
     // Every event and task of the calendar as the client reads it, sorted,
     // one line each: "VEVENT|summary|start|end|rrule|categories" or
     // "VTODO|summary|status".

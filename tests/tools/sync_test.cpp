@@ -16,41 +16,9 @@
 #include "support/dbf_reader.h"
 #include "support/dbf_writer.h"
 #include "support/fixtures.h"
+#include "support/sync_command.h"
 
 namespace {
-
-struct SyncRun {
-    int status = -1;
-    std::string out;
-};
-
-// velmora-admin sync on dir with the words given; HOME is the diary's
-// directory, so that no ~/.netrc of the machine comes in.
-SyncRun sync(const TempDir& dir, const std::string& words = "", const std::string& env = "") {
-    SyncRun r;
-    r.out = run_command("HOME=" + shell_quote(dir.path()) + " TZ=Europe/Berlin " + env + " timeout 120 " +
-                            std::string(VELMORA_ADMIN) + " sync " + shell_quote(dir.path()) + " " + words + " 2>&1",
-                        &r.status);
-    return r;
-}
-
-std::string login(const CalDavServer& server) {
-    return std::string("--user ") + CALDAV_USER + " --password-command " + shell_quote("cat " + server.password_file());
-}
-
-std::string first(const CalDavServer& server, const std::string& url) {
-    return "--url " + shell_quote(url) + " " + login(server);
-}
-
-// The active records of a diary as python3-dbf reads them, sorted:
-// "N|2027|1|5|Zahnarzt|0".
-std::vector<std::string> diary(const TempDir& dir) {
-    std::vector<std::string> rows;
-    for (const std::string& row : dbf_rows(dir.file("velmora.dbf")))
-        if (!row.empty() && row[0] == ' ') rows.push_back(row.substr(1));
-    std::sort(rows.begin(), rows.end());
-    return rows;
-}
 
 // The summaries on the server, sorted, each with its kind.
 std::vector<std::string> summaries(const CalDavServer& server, const std::string& calendar) {

@@ -201,13 +201,16 @@ private:
         return c;
     }
 
-    // An all-day event from first through last, with its rule if any.
-    void event(const Entry& e, const Date& first, const Date& last, const char* rule = nullptr) {
+    // An all-day event from first through last, with its rule if any, or
+    // on the one-day dates of others too.
+    void event(const Entry& e, const Date& first, const Date& last, const char* rule = nullptr,
+               const std::vector<Date>& others = {}) {
         Component c = component("VEVENT", e, first);
         c.line("DTSTART;VALUE=DATE", date_value(first));
         c.line("DTEND;VALUE=DATE", date_value(next_day(last)));
         c.line("TRANSP", "TRANSPARENT");
         if (rule) c.line("RRULE", rule);
+        for (const Date& d : others) c.line("RDATE;VALUE=DATE", date_value(d));
         if (emit(c.finish())) ++events;
     }
 
@@ -238,6 +241,17 @@ private:
                 leave_out(e, date_text({e.day, e.month, e.year}),
                           "it falls in none of the years exported (" + std::to_string(options_.first_year) + "-" +
                               std::to_string(options_.last_year) + ")");
+                return;
+            }
+            if (options_.movable_as_series) {
+                // A CalDAV object holds one series per UID: the first
+                // year's date and the others as RDATEs, which calendar
+                // apps expand and the import takes back as the coded
+                // holiday (a series on one rule's dates).
+                std::vector<Date> others;
+                for (int year = first_year + 1; year <= last_year; ++year) others.push_back(entry_date_in(e, year));
+                const Date d = entry_date_in(e, first_year);
+                event(e, d, d, nullptr, others);
                 return;
             }
             for (int year = first_year; year <= last_year && !stopped_; ++year) {
@@ -379,6 +393,8 @@ bool parse_year(const std::string& text, int& year) {
     return year >= FIRST_YEAR && year <= LAST_YEAR;
 }
 
+}  // namespace
+
 bool parse_years(const std::string& text, ExportOptions& options) {
     const std::size_t dash = text.find('-');
     if (dash == std::string::npos) return false;
@@ -388,6 +404,8 @@ bool parse_years(const std::string& text, ExportOptions& options) {
     options.last_year = to;
     return true;
 }
+
+namespace {
 
 int export_usage(const std::string& why) {
     print_error(why);
@@ -489,11 +507,12 @@ int export_ics(const std::string& dir, const char* file, const ExportOptions& op
     return 0;
 }
 
-std::string entry_calendar_text(const Entry& e, std::string& why) {
-    // The object stands for the entry itself, so a movable holiday keeps
-    // all its years in it, whatever window a file export uses.
+std::string entry_calendar_text(const Entry& e, const ExportOptions& window, std::string& why) {
+    ExportOptions options = window;
+    options.holidays = true;
+    options.movable_as_series = true;
     std::string text = CALENDAR_HEAD;
-    Exporter exporter(ExportOptions{}, [&text](std::string_view component) {
+    Exporter exporter(options, [&text](std::string_view component) {
         text += component;
         return true;
     });

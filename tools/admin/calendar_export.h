@@ -14,11 +14,18 @@ struct ExportOptions {
     // The years the movable holidays (and birthdays on a movable date) go
     // out for, one event a year.
     int first_year = 1700, last_year = 2199;
+    // A movable date as one event with the window's other years as its
+    // RDATEs, for a calendar object of its own.
+    bool movable_as_series = false;
 };
 
 // What a plain export writes: the movable holidays from last year through
 // ten years ahead.
 ExportOptions standard_export_options(int this_year);
+
+// "FROM-TO", two years of 1700..2199 with FROM not after TO, into the
+// window of options; false (options as they were) otherwise.
+bool parse_years(const std::string& text, ExportOptions& options);
 
 // The command with the words after "export-ics"; returns the exit status.
 int export_ics_command(std::vector<std::string> args);
@@ -30,6 +37,6 @@ int export_ics_command(std::vector<std::string> args);
 // cannot be read or the output not written.
 int export_ics(const std::string& dir, const char* file, const ExportOptions& options);
 
-// One entry as a VCALENDAR of its own, every year of a movable date in it.
-// Empty, with why, when the export leaves the entry out.
-std::string entry_calendar_text(const Entry& e, std::string& why);
+// One entry as a VCALENDAR of its own, a movable date as one series over
+// the years of window. Empty, with why, when the export leaves the entry out.
+std::string entry_calendar_text(const Entry& e, const ExportOptions& window, std::string& why);

@@ -5,9 +5,10 @@
 #include "admin/calendar_export.h"
 #include "admin/ical_handle.h"
 
-std::string entry_calendar_object(const Entry& e, const std::string& uid, std::string& why) {
+std::string entry_calendar_object(const Entry& e, const std::string& uid, const ExportOptions& window,
+                                  std::string& why) {
     quiet_libical_errors();
-    const std::string text = entry_calendar_text(e, why);
+    const std::string text = entry_calendar_text(e, window, why);
     if (text.empty()) return {};
     IcalComponent calendar(icalparser_parse_string(text.c_str()));
     if (!calendar) {

@@ -1,6 +1,7 @@
 #include "admin/sync_config.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include "admin/admin.h"
+#include "admin/calendar_export.h"
 #include "platform/files.h"
 
 namespace {
@@ -68,7 +70,39 @@ bool read_text(const std::string& path, std::string& text, std::string& why, boo
     return true;
 }
 
+// A record line's words after its name: type, flags, year, month, day, text.
+bool read_record(const std::vector<std::string>& w, SyncedRecord& r) {
+    if (w.size() != 7) return false;
+    int v[5];
+    for (int i = 0; i < 5; ++i) {
+        const std::string& word = w[i + 1];
+        const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), v[i]);
+        if (error != std::errc() || end != word.data() + word.size()) return false;
+    }
+    const int type = v[0], flags = v[1], year = v[2], month = v[3], day = v[4];
+    if (!unfield(w[6], r.text) || type < TYPE_HOLIDAY || type > TYPE_TASK || flags < 0 || flags > 255 || month < 0 ||
+        month > 255 || day < 0 || day > 255 || year < -32768 || year > 32767 || r.text.size() > 29)
+        return false;
+    r.type = static_cast<int8_t>(type);
+    r.flags = static_cast<uint8_t>(flags);
+    r.year = static_cast<int16_t>(year);
+    r.month = static_cast<uint8_t>(month);
+    r.day = static_cast<uint8_t>(day);
+    return true;
+}
+
+std::string record_line(const char* name, const SyncedRecord& r) {
+    return std::string(name) + " " + std::to_string(r.type) + " " + std::to_string(r.flags) + " " +
+           std::to_string(r.year) + " " + std::to_string(r.month) + " " + std::to_string(r.day) + " " +
+           field(r.text) + "\n";
+}
+
 }  // namespace
+
+bool holiday_setting(const std::string& text) {
+    ExportOptions window;
+    return text == "on" || text == "off" || parse_years(text, window);
+}
 
 bool write_private_file(const std::string& path, const std::string& text, std::string& why) {
     // A new file is made for the user alone first: the atomic write keeps
@@ -118,7 +152,11 @@ bool read_sync_config(const std::string& path, SyncConfig& config, std::string& 
         else if (name == "ca") config.ca_file = value;
         else if (name == "tasks") config.tasks = value == "yes";
         else if (name == "auto-sync") config.auto_sync = value == "yes";
-        else {
+        else if (name == "holidays" && holiday_setting(value)) config.holidays = value;
+        else if (name == "holidays") {
+            why = path + " line " + std::to_string(number) + ": holidays is on, off or FROM-TO";
+            return false;
+        } else {
             why = path + " line " + std::to_string(number) + ": unknown setting '" + name + "'";
             return false;
         }
@@ -139,6 +177,7 @@ bool write_sync_config(const std::string& path, const SyncConfig& c, std::string
     if (!c.ca_file.empty()) text += "ca=" + c.ca_file + "\n";
     text += std::string("tasks=") + (c.tasks ? "yes" : "no") + "\n";
     text += std::string("auto-sync=") + (c.auto_sync ? "yes" : "no") + "\n";
+    text += "holidays=" + c.holidays + "\n";
     return write_private_file(path, text, why);
 }
 
@@ -190,19 +229,16 @@ bool read_sync_state(const std::string& path, SyncState& state, std::string& why
                 !unfield(w[4], item.left_out))
                 return bad(number);
             state.items.push_back(item);
-        } else if (w[0] == "record" && w.size() == 7 && !state.items.empty()) {
+        } else if (w[0] == "record" && !state.items.empty()) {
             SyncedRecord r;
-            int type = 0, flags = 0, year = 0, month = 0, day = 0;
-            if (std::sscanf(line.c_str(), "record %d %d %d %d %d", &type, &flags, &year, &month, &day) != 5 ||
-                !unfield(w[6], r.text) || type < TYPE_HOLIDAY || type > TYPE_TASK || flags < 0 || flags > 255 ||
-                month < 0 || month > 255 || day < 0 || day > 255 || r.text.size() > 29)
-                return bad(number);
-            r.type = static_cast<int8_t>(type);
-            r.flags = static_cast<uint8_t>(flags);
-            r.year = static_cast<int16_t>(year);
-            r.month = static_cast<uint8_t>(month);
-            r.day = static_cast<uint8_t>(day);
+            if (!read_record(w, r)) return bad(number);
             state.items.back().records.push_back(r);
+        } else if (w[0] == "holidays" && w.size() == 2 && !state.items.empty() && unfield(w[1], v)) {
+            state.items.back().holiday_years = v;
+        } else if (w[0] == "declined") {
+            SyncedRecord r;
+            if (!read_record(w, r)) return bad(number);
+            state.declined.push_back(r);
         } else {
             return bad(number);
         }
@@ -218,9 +254,9 @@ bool write_sync_state(const std::string& path, const SyncState& state, std::stri
     for (const SyncedItem& item : state.items) {
         text += "item " + field(item.href) + " " + field(item.etag) + " " + field(item.uid) + " " +
                 field(item.left_out) + "\n";
-        for (const SyncedRecord& r : item.records)
-            text += "record " + std::to_string(r.type) + " " + std::to_string(r.flags) + " " + std::to_string(r.year) +
-                    " " + std::to_string(r.month) + " " + std::to_string(r.day) + " " + field(r.text) + "\n";
+        for (const SyncedRecord& r : item.records) text += record_line("record", r);
+        if (!item.holiday_years.empty()) text += "holidays " + field(item.holiday_years) + "\n";
     }
+    for (const SyncedRecord& r : state.declined) text += record_line("declined", r);
     return write_private_file(path, text, why);
 }

@@ -18,7 +18,13 @@ struct SyncConfig {
     std::string ca_file;
     bool tasks = true;             // the collection takes VTODO
     bool auto_sync = false;        // VelMora syncs before loading and after saving
+    // Whether the holidays go up: "off", "on" (last year through ten years
+    // ahead, moving with the years) or the years "FROM-TO".
+    std::string holidays = "off";
 };
+
+// Whether text is a value of the holidays setting.
+bool holiday_setting(const std::string& text);
 
 // Reads path; false with why (missing: why is empty and missing is set). A
 // file that others than its owner may read or write, or that belongs to
@@ -48,6 +54,7 @@ struct SyncedItem {
     std::string uid;
     std::vector<SyncedRecord> records;  // none: it stays on the server, for why
     std::string left_out;               // why it does not fit the diary
+    std::string holiday_years;          // set: the holiday option sent it, for these years ("FROM-TO")
 };
 
 struct SyncState {
@@ -55,6 +62,9 @@ struct SyncState {
     std::string sync_token;
     std::string ctag;
     std::vector<SyncedItem> items;
+    // Holidays whose items were deleted on the server: not sent again until
+    // the holiday option is given anew.
+    std::vector<SyncedRecord> declined;
 };
 
 // Reads path; a missing file is an empty state. False with why when it

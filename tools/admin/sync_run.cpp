@@ -13,6 +13,7 @@
 #include "admin/admin.h"
 #include "admin/content_hash.h"
 #include "admin/caldav_client.h"
+#include "admin/calendar_export.h"
 #include "admin/diary.h"
 #include "admin/ics_diary.h"
 #include "admin/ics_export.h"
@@ -33,6 +34,8 @@ struct Options {
     bool has_url = false, has_user = false, has_password_command = false, has_ca = false;
     std::string auto_sync;
     bool has_auto_sync = false;
+    std::string holidays;
+    bool has_holidays = false;
 };
 
 void say(const std::string& text) { std::printf("%s\n", text.c_str()); }
@@ -53,6 +56,7 @@ bool parse_options(const std::vector<std::string>& args, Options& o) {
         else if (a == "--password-command") ok = value(o.password_command, o.has_password_command);
         else if (a == "--ca") ok = value(o.ca, o.has_ca);
         else if (a == "--auto-sync") ok = value(o.auto_sync, o.has_auto_sync) && (o.auto_sync == "on" || o.auto_sync == "off");
+        else if (a == "--holidays") ok = value(o.holidays, o.has_holidays) && holiday_setting(o.holidays);
         else if (a.rfind("--", 0) == 0 || o.has_dir) ok = false;
         else o.dir = a, o.has_dir = true;
         if (!ok) return false;
@@ -155,6 +159,18 @@ class Sync {
 public:
     Sync(LoadedDiary& diary, SyncState& state, HttpClient& http)
         : diary_(diary), table(*diary.entries), old_(state), dav_(http) {}
+
+    // Whether the holidays go up, and for which years: setting as the
+    // configuration holds it; given: the command line named it just now,
+    // which sends again what the server's deletions kept back.
+    void holidays(const std::string& setting, bool given) {
+        send_holidays_ = setting != "off";
+        window_ = standard_export_options(today_.year);
+        parse_years(setting, window_);
+        window_text_ = std::to_string(window_.first_year) + "-" + std::to_string(window_.last_year);
+        if (!given)
+            for (const SyncedRecord& r : old_.declined) declined_.insert(r.key());
+    }
 
     int run(Collection collection, bool first) {
         c_ = collection;
@@ -449,6 +465,19 @@ private:
             if (k.handled) continue;
             if (k.remote != Known::same) k.handled = true;
             if (k.remote == Known::removed) {
+                if (sent_holiday(k)) {
+                    // A copy the holiday option sent: whoever deleted it
+                    // (a phone that shows holidays of its own, a diary that
+                    // switched the option off) wants it off the server, not
+                    // out of the diary's calendar.
+                    for (Entry* e : k.present) {
+                        say(fill(tr("holiday deleted on the server, kept here and not sent again: {}"),
+                                 {describe(*e)}));
+                        declined_.insert(key_of(*e));
+                    }
+                    if (k.edit) additions_.push_back(k.edit);
+                    continue;
+                }
                 for (Entry* e : k.present) {
                     say(fill(tr("deleted on the server, so here too: {}"), {describe(*e)}));
                     ++deleted_here_;
@@ -527,10 +556,26 @@ private:
 
     std::string object_href(const std::string& uid) const { return url_path(c_.url) + uid + ".ics"; }
 
+    static std::string new_uid(const std::string& key, int n) {
+        return "velmora-" + hex64(fnv1a(key)) + (n > 1 ? "-" + std::to_string(n) : "");
+    }
+
+    // Whether k is a holiday the holiday option sent, from this diary or
+    // another with the same holiday (the name it gives the item tells).
+    bool sent_holiday(const Known& k) const {
+        if (k.item.records.size() != 1 || k.item.records[0].type != TYPE_HOLIDAY) return false;
+        if (!k.item.holiday_years.empty()) return true;
+        const std::string path = decoded_path(k.item.href);
+        for (int n = 1; n <= 20; ++n)
+            if (path == decoded_path(object_href(new_uid(k.item.records[0].key(), n)))) return true;
+        return false;
+    }
+
     // Why an entry stays here, or empty when it goes up.
-    // Holidays stay here unless they came from the server.
+    // Holidays stay here unless they came from the server or the holiday
+    // option sends them.
     std::string stays_local(const Entry& e, bool new_item) const {
-        if (e.type == TYPE_HOLIDAY && new_item) return "holiday";
+        if (e.type == TYPE_HOLIDAY && new_item && (!send_holidays_ || declined_.count(key_of(e)))) return "holiday";
         if (e.type == TYPE_TASK && !c_.tasks) return tr("the calendar on the server takes no tasks");
         if (e.type == TYPE_BIRTHDAY && e.holiday_code() >= 1 && e.holiday_code() <= 9)
             return tr("a birthday on a movable holiday has no date of its own in other calendars");
@@ -555,10 +600,10 @@ private:
         std::string skip;
         const std::string key = key_of(*e);
         for (int n = 1; n <= 20; ++n) {
-            const std::string uid = "velmora-" + hex64(fnv1a(key)) + (n > 1 ? "-" + std::to_string(n) : "");
+            const std::string uid = new_uid(key, n);
             const std::string href = object_href(uid);
             if (taken_hrefs_.count(decoded_path(href))) continue;
-            std::string body = entry_calendar_object(*e, uid + "@velmora", skip);
+            std::string body = entry_calendar_object(*e, uid + "@velmora", window_, skip);
             if (body.empty()) {
                 say(fill(tr("stays here: {}: {}"), {describe(*e), skip}));
                 return true;
@@ -580,6 +625,8 @@ private:
                     SyncedItem item;
                     item.href = href;
                     item.uid = uid + "@velmora";
+                    // Its years are not known: the next sync sends it anew.
+                    if (e->type == TYPE_HOLIDAY) item.holiday_years = "?";
                     keep(item, {e}, f.etag);
                     return true;
                 }
@@ -594,6 +641,7 @@ private:
             SyncedItem item;
             item.href = href;
             item.uid = uid + "@velmora";
+            if (e->type == TYPE_HOLIDAY) item.holiday_years = window_text_;
             keep(item, {e}, w.etag);
             say(fill(tr("sent: {}"), {describe(*e)}));
             ++sent_;
@@ -630,8 +678,14 @@ private:
     bool send_edit(Known& k, bool& done, std::string& why) {
         done = false;
         if (!k.edit || !k.present.empty() || !stays_local(*k.edit, false).empty()) return true;
+        return put_again(k, k.edit, done, why);
+    }
+
+    // e as the new version of k's item.
+    bool put_again(Known& k, Entry* e, bool& done, std::string& why) {
+        done = false;
         std::string skip;
-        const std::string body = entry_calendar_object(*k.edit, k.item.uid.empty() ? "velmora" : k.item.uid, skip);
+        const std::string body = entry_calendar_object(*e, k.item.uid.empty() ? "velmora" : k.item.uid, window_, skip);
         if (body.empty()) return true;
         CalDav::Written w = dav_.put(c_, k.item.href, body, k.item.etag);
         wrote_ = true;
@@ -640,30 +694,82 @@ private:
             return false;
         }
         done = true;
-        if (w.status == 412) return conflict_after_412(k, {k.edit}, why);
+        if (w.status == 412) return conflict_after_412(k, {e}, why);
         if (!w.why.empty()) {
             // The old item stays as it was; the next sync tries again.
-            say(fill(tr("not sent: {}: {}"), {describe(*k.edit), w.why}));
+            say(fill(tr("not sent: {}: {}"), {describe(*e), w.why}));
             failed_ = true;
             k.handled = false;
             return true;
         }
-        say(fill(tr("changed on the server: {}"), {describe(*k.edit)}));
+        say(fill(tr("changed on the server: {}"), {describe(*e)}));
         ++sent_;
-        keep(k.item, {k.edit}, w.etag);
+        SyncedItem item = k.item;
+        if (sent_holiday(k)) item.holiday_years = window_text_;
+        keep(item, {e}, w.etag);
+        return true;
+    }
+
+    // A holiday the option sent: off the server when the option is off
+    // (the diary keeps it), sent anew when the years it went up for are
+    // not the window's. False only when the server could not be reached.
+    bool follow_holiday_option(Known& k, bool& done, std::string& why) {
+        done = false;
+        if (!sent_holiday(k)) return true;
+        if (send_holidays_) {
+            if (k.local_changed() || k.item.holiday_years == window_text_) return true;
+            Entry* e = k.present[0];
+            if (e->holiday_code() == 0) {
+                // A fixed holiday's item is the same for every window.
+                SyncedItem item = k.item;
+                item.holiday_years = window_text_;
+                keep(item, k.present, k.item.etag);
+                done = true;
+                return true;
+            }
+            return put_again(k, e, done, why);
+        }
+        // Another diary's, found here: that one takes it off.
+        if (k.item.holiday_years.empty()) return true;
+        CalDav::Written w = dav_.remove(c_, k.item.href, k.item.etag);
+        wrote_ = true;
+        if (w.status == 0) {
+            why = w.why;
+            return false;
+        }
+        done = true;
+        std::vector<Entry*> here = k.present;
+        if (k.edit) here.push_back(k.edit);
+        if (w.status == 412) return conflict_after_412(k, here, why);
+        if (!w.why.empty()) {
+            say(fill(tr("not deleted on the server: {}"), {w.why}));
+            failed_ = true;
+            k.handled = false;
+            return true;
+        }
+        deleted_paths_.insert(decoded_path(k.item.href));
+        for (const SyncedRecord& r : k.item.records) say(fill(tr("holiday taken off the server: {}"), {describe(r)}));
+        ++deleted_there_;
         return true;
     }
 
     bool send_local_changes(std::string& why) {
         for (Known& k : known_) {
             if (k.handled) continue;
+            bool done = false;
+            k.handled = true;
+            if (!follow_holiday_option(k, done, why)) {
+                k.handled = false;
+                return false;
+            }
+            if (done) continue;
+            k.handled = false;
             if (!k.local_changed()) {
                 keep(k.item, k.present, k.item.etag);
                 k.handled = true;
                 continue;
             }
             k.handled = true;
-            bool done = false;
             if (!send_edit(k, done, why)) {
                 k.handled = false;
                 return false;
@@ -730,6 +836,15 @@ private:
             n.item.records = records_of(n.entries);
             new_state_.items.push_back(n.item);
         }
+        // Declined holidays are remembered while the diary has them.
+        std::set<std::string> noted_declined;
+        for (int i = 0; i < table.entry_count; ++i) {
+            const Entry& e = *table.entries[i];
+            const std::string key = key_of(e);
+            if (e.active && !doomed_.count(table.entries[i].get()) && e.type == TYPE_HOLIDAY && declined_.count(key) &&
+                noted_declined.insert(key).second)
+                new_state_.declined.push_back(SyncedRecord::of(e));
+        }
         // Items the sync did not come to (it stopped) stay as they were.
         std::set<std::string> noted;
         for (const SyncedItem& i : new_state_.items) noted.insert(decoded_path(i.href));
@@ -776,6 +891,10 @@ private:
     std::vector<NewItem> items_;
     std::unique_ptr<DiaryRoom> room_;
     SyncState new_state_;
+    bool send_holidays_ = false;
+    ExportOptions window_;     // the years a movable holiday goes up for
+    std::string window_text_;  // "FROM-TO"
+    std::set<std::string> declined_;
     bool changed_diary_ = false, failed_ = false;
     int received_ = 0, sent_ = 0, deleted_here_ = 0, deleted_there_ = 0, conflicts_ = 0;
 };
@@ -814,6 +933,7 @@ int sync_command(const std::vector<std::string>& args) {
     if (o.has_password_command) config.password_command = o.password_command;
     if (o.has_ca) config.ca_file = o.ca;
     if (o.has_auto_sync) config.auto_sync = o.auto_sync == "on";
+    if (o.has_holidays) config.holidays = o.holidays;
     if (std::string bad = url_problem(config.url); !bad.empty()) {
         complain(config.url + ": " + bad);
         return 2;
@@ -857,12 +977,13 @@ int sync_command(const std::vector<std::string>& args) {
     }
     if (first || config.url != before.url || config.user != before.user ||
         config.password_command != before.password_command || config.ca_file != before.ca_file ||
-        config.auto_sync != before.auto_sync) {
+        config.auto_sync != before.auto_sync || config.holidays != before.holidays) {
         if (!write_sync_config(config_path, config, why)) {
             complain(why);
             return 1;
         }
     }
     Sync sync(diary, state, http);
+    sync.holidays(config.holidays, o.has_holidays);
     return sync.run(collection, first || state.collection.empty());
 }
