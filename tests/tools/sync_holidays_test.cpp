@@ -155,9 +155,15 @@ TEST(SyncHolidays, GoUpForTheirWindowAndComeOffAgain) {
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(contains(r.out, "0 received, 0 sent, 0 deleted here, 0 deleted on the server")) << r.out;
 
-    EXPECT_EQ(sync(a, "--holidays 2030-2029").status, 2);
-    EXPECT_EQ(sync(a, "--holidays 1699-2030").status, 2);
-    EXPECT_EQ(sync(a, "--holidays sometimes").status, 2);
+    // A window of one year would bring a movable holiday back as a
+    // holiday of one day.
+    for (const char* wrong : {"2030-2029", "2030-2030", "1699-2030", "2030-2200", "sometimes", ""}) {
+        r = sync(a, std::string("--holidays ") + wrong);
+        EXPECT_EQ(r.status, 2) << wrong;
+        EXPECT_TRUE(contains(r.out, "--holidays takes on, off or FROM-TO")) << r.out;
+    }
+    const std::vector<uint8_t> now = read_file(a.file("velmora-sync.conf"));
+    EXPECT_TRUE(contains(std::string(now.begin(), now.end()), "holidays=off\n"));
 }
 
 // Two diaries with the same holidays through one calendar: the second pairs
@@ -183,6 +189,11 @@ TEST(SyncHolidays, TwoDiariesShareOneCopyOfTheHolidays) {
     EXPECT_TRUE(contains(r.out, "1 received, 0 sent, 0 deleted here, 0 deleted on the server, 0 conflicts, 0 left"))
         << r.out;
     EXPECT_EQ(diary(b), sorted(with(rows_b, std::string("N|2027|1|5|Zahnarzt|0"))));
+    // Without the option B leaves A's holiday items alone.
+    r = sync(b);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(contains(r.out, "0 received, 0 sent, 0 deleted here, 0 deleted on the server")) << r.out;
+    EXPECT_EQ(events(server, cal), on_server);
     r = sync(b, "--holidays 2027-2030");
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(events(server, cal), on_server);
@@ -255,3 +266,62 @@ TEST(SyncHolidays, APhoneDeletingAHolidayTakesItOffTheServerOnly) {
     EXPECT_EQ(events(server, cal).size(), 3u);
     EXPECT_EQ(diary(a), rows);
 }
+
+// Switching the option on, and off again, cut off after each request (the
+// server gone at the next one, or its answer lost): the next sync completes
+// it, each holiday on the server once or not at all, the diary as it was.
+class SyncHolidaysCutOff : public testing::TestWithParam<CuttingRelay::Cut> {};
+
+TEST_P(SyncHolidaysCutOff, IsCompletedByTheNextSyncWithoutDoubles) {
+    SKIP_WITHOUT_SERVER();
+    CalDavServer server;
+    const CuttingRelay::Cut cut = GetParam();
+    const std::vector<std::string> with_holidays = with(holiday_events(2027, 2030), zahnarzt_event);
+    struct Step {
+        const char* words;
+        std::vector<std::string> server;
+    };
+    const Step steps[] = {{"--holidays 2027-2030", with_holidays}, {"--holidays off", {zahnarzt_event}}};
+    for (const Step& step : steps) {
+        bool completed = false;
+        for (int count = 0; count < 20 && !completed; ++count) {
+            const std::string what = std::string(step.words) + ", " +
+                                     (cut == CuttingRelay::before_request ? "server gone" : "answer lost") +
+                                     " at request " + std::to_string(count + 1);
+            const std::string cal = server.make_calendar("cut" + std::to_string(&step - steps) + "-" +
+                                                         std::to_string(count));
+            const int port = free_port();
+            TempDir a;
+            make_diary(a, with(holidays(), zahnarzt));
+            const std::vector<std::string> rows = diary(a);
+            {
+                CuttingRelay relay(server.port(), -1, cut, port);
+                const std::string through = relay.through(cal, server.port());
+                const std::string before = &step == steps ? "" : " --holidays 2027-2030";
+                ASSERT_EQ(sync(a, first(server, through) + before).status, 0) << what;
+            }
+            {
+                CuttingRelay relay(server.port(), count, cut, port);
+                SyncRun r = sync(a, step.words);
+                completed = r.status == 0;
+                EXPECT_TRUE(completed || contains(r.out, "stopped")) << what << ":\n" << r.out;
+            }
+            CuttingRelay relay(server.port(), -1, cut, port);
+            SyncRun r = sync(a);
+            ASSERT_EQ(r.status, 0) << what << ":\n" << r.out;
+            EXPECT_EQ(events(server, cal), step.server) << what << ":\n" << r.out;
+            EXPECT_EQ(diary(a), rows) << what;
+            r = sync(a);
+            EXPECT_TRUE(contains(r.out, ": 0 received, 0 sent, 0 deleted here, 0 deleted on the server, 0 conflicts"))
+                << what << ":\n" << r.out;
+        }
+        EXPECT_TRUE(completed) << step.words;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SyncHolidays, SyncHolidaysCutOff,
+                         testing::Values(CuttingRelay::before_request, CuttingRelay::after_request),
+                         [](const testing::TestParamInfo<CuttingRelay::Cut>& info) {
+                             return info.param == CuttingRelay::before_request ? std::string("ServerGone")
+                                                                               : std::string("AnswerLost");
+                         });

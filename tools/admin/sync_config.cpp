@@ -100,8 +100,10 @@ std::string record_line(const char* name, const SyncedRecord& r) {
 }  // namespace
 
 bool holiday_setting(const std::string& text) {
+    // Two years at least: a movable holiday's series of one day would come
+    // back as a holiday of that day only, not by its rule.
     ExportOptions window;
-    return text == "on" || text == "off" || parse_years(text, window);
+    return text == "on" || text == "off" || (parse_years(text, window) && window.first_year < window.last_year);
 }
 
 bool write_private_file(const std::string& path, const std::string& text, std::string& why) {

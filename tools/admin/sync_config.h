@@ -23,7 +23,7 @@ struct SyncConfig {
     std::string holidays = "off";
 };
 
-// Whether text is a value of the holidays setting.
+// Whether text is a value of the holidays setting (FROM before TO).
 bool holiday_setting(const std::string& text);
 
 // Reads path; false with why (missing: why is empty and missing is set). A

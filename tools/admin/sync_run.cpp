@@ -56,7 +56,12 @@ bool parse_options(const std::vector<std::string>& args, Options& o) {
         else if (a == "--password-command") ok = value(o.password_command, o.has_password_command);
         else if (a == "--ca") ok = value(o.ca, o.has_ca);
         else if (a == "--auto-sync") ok = value(o.auto_sync, o.has_auto_sync) && (o.auto_sync == "on" || o.auto_sync == "off");
-        else if (a == "--holidays") ok = value(o.holidays, o.has_holidays) && holiday_setting(o.holidays);
+        else if (a == "--holidays") {
+            ok = value(o.holidays, o.has_holidays) && holiday_setting(o.holidays);
+            if (!ok)
+                complain(fill(tr("--holidays takes on, off or FROM-TO, two years of {}..{} with FROM before TO"),
+                              {std::to_string(FIRST_YEAR), std::to_string(LAST_YEAR)}));
+        }
         else if (a.rfind("--", 0) == 0 || o.has_dir) ok = false;
         else o.dir = a, o.has_dir = true;
         if (!ok) return false;
@@ -465,6 +470,9 @@ private:
             if (k.handled) continue;
             if (k.remote != Known::same) k.handled = true;
             if (k.remote == Known::removed) {
+                // Ours, going off as the option asked (a sync cut off
+                // before it heard that its deletion went through).
+                if (!send_holidays_ && !k.item.holiday_years.empty() && sent_holiday(k)) continue;
                 if (sent_holiday(k)) {
                     // A copy the holiday option sent: whoever deleted it
                     // (a phone that shows holidays of its own, a diary that
