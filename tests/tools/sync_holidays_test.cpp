@@ -325,3 +325,42 @@ INSTANTIATE_TEST_SUITE_P(SyncHolidays, SyncHolidaysCutOff,
                              return info.param == CuttingRelay::before_request ? std::string("ServerGone")
                                                                                : std::string("AnswerLost");
                          });
+
+// A holiday changed here goes to its own item; changed on both sides, the
+// diary keeps its own version and sends it as an item of its own, and the
+// server's, which the diary has no room for beside it (one holiday a rule),
+// stays on the server, named.
+TEST(SyncHolidays, AHolidayChangedHereChangesItsItem) {
+    SKIP_WITHOUT_SERVER();
+    CalDavServer server;
+    const std::string cal = server.make_calendar("kalender");
+    TempDir a;
+    make_diary(a, holidays());
+    ASSERT_EQ(sync(a, first(server, cal) + " --holidays 2027-2030").status, 0);
+    std::vector<DbfRecord> changed = holidays();
+    changed[1].text = "Ostermontag frei";
+    changed[2].text = "Buss- und Bettag SN";
+    write_dbf(a.file("velmora.dbf"), changed);
+    server.client(cal, "for o, c in components():\n"
+                       "    if str(c.get('summary')) == 'Buss- und Bettag':\n"
+                       "        c['summary'] = 'Bettag'\n"
+                       "        o.save()\n");
+    SyncRun r = sync(a);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(contains(r.out, "changed on the server: Feiertag (movable) \"Ostermontag frei\"")) << r.out;
+    EXPECT_TRUE(contains(r.out, "1 conflicts, 1 left on the server")) << r.out;
+    const std::vector<std::string> rows = diary(a);
+    EXPECT_EQ(rows.size(), 3u) << testing::PrintToString(rows);
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const std::string& s) { return contains(s, "SN|9"); }), 1)
+        << testing::PrintToString(rows);
+    EXPECT_EQ(events(server, cal), (std::vector<std::string>{
+                                       "Bettag|" + repentance_days(2027, 2030) + "||Feiertag",
+                                       "Buss- und Bettag SN|" + repentance_days(2027, 2030) + "||Feiertag",
+                                       "Neujahr|17000101|FREQ=YEARLY|Feiertag",
+                                       "Ostermontag frei|" + easter_mondays(2027, 2030) + "||Feiertag",
+                                   }));
+    r = sync(a);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(contains(r.out, "0 received, 0 sent, 0 deleted here, 0 deleted on the server, 0 conflicts")) << r.out;
+    EXPECT_EQ(diary(a), rows);
+}
