@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -32,12 +31,8 @@ std::string yyyymmdd(sys_days d) {
     return s;
 }
 
-int this_year() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local.tm_year + 1900;
-}
+// The year the syncs run in (their zone is Europe/Berlin).
+int this_year() { return std::stoi(run_command("TZ=Europe/Berlin date +%Y")); }
 
 // Easter Monday and the day of prayer and repentance, as the tests work them
 // out, from first through last, joined by commas.
