@@ -1,7 +1,7 @@
 // velmora-admin COMMAND [DIR] ...: looks after the data directory of
 // VelMora from the shell. Each command lives in a file of its own under
-// admin/; import-ics and sync run in the helper velmora-ical. DIR is optional
-// everywhere and found by velmora's own rule when left out.
+// admin/; import-ics runs in the helper velmora-ical, sync in velmora-sync.
+// DIR is optional everywhere and found by velmora's own rule when left out.
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -26,7 +26,7 @@ struct Command {
     const char* name;
     const char* usage;
     const char* summary;  // msgid; lines after the first are indented
-    int (*run)(std::vector<std::string> args);  // nullptr: velmora-ical's
+    int (*run)(std::vector<std::string> args);  // nullptr: a helper's (admin/ical_helper.h)
 };
 
 const Command commands[] = {
@@ -109,7 +109,7 @@ bool ical_dir_given(const std::string& command, const std::vector<std::string>& 
     return words >= 2 || is_directory(args.front());
 }
 
-// velmora-ical lives elsewhere (libexec), where velmora's rule would find
+// The helpers live elsewhere (libexec), where velmora's rule would find
 // another directory: it is always handed its DIR.
 int run_ical(int argc, char** argv) {
     const std::string command = argv[1];
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
     init_locale();
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) return help();
     if (argc < 2) return usage();
-    if (is_ical_command(argv[1])) return run_ical(argc, argv);
+    if (helper_of(argv[1])) return run_ical(argc, argv);
     for (const Command& c : commands)
         if (c.run && std::strcmp(argv[1], c.name) == 0) return c.run(std::vector<std::string>(argv + 2, argv + argc));
     print_error(fill(tr("no command is called '{}'"), {argv[1]}));

@@ -27,6 +27,7 @@ std::set<std::string> installed_files() {
                                    "bin/velmora-admin",
                                    "bin/velmora-sim",
                                    VELMORA_HELPER_DIR "/velmora-ical",
+                                   VELMORA_HELPER_DIR "/velmora-sync",
                                    "share/man/man1/velmora.1.gz",
                                    "share/man/man1/velmora-admin.1.gz",
                                    "share/man/man1/velmora-sim.1.gz",
@@ -72,7 +73,8 @@ TEST(Install, IntoAPrefixRunsFromThereAndUninstallsWithoutTheData) {
     EXPECT_EQ(files_below(prefix), installed_files());
     for (const char* program : {"velmora", "velmora-admin", "velmora-sim"})
         EXPECT_TRUE(executable(prefix + "/bin/" + program)) << program;
-    EXPECT_TRUE(executable(prefix + "/" VELMORA_HELPER_DIR "/velmora-ical"));
+    for (const char* helper : {"velmora-ical", "velmora-sync"})
+        EXPECT_TRUE(executable(prefix + "/" VELMORA_HELPER_DIR "/" + helper)) << helper;
 
     // The installed copies answer on their own.
     ProcessResult version = run_process({prefix + "/bin/velmora", "--version"});
@@ -100,12 +102,15 @@ TEST(Install, IntoAPrefixRunsFromThereAndUninstallsWithoutTheData) {
     EXPECT_EQ(files_in(data), (std::vector<std::string>{"velmora.bin", "velmora.dbf"}));
     std::vector<uint8_t> diary = read_file(data + "/velmora.dbf");
 
-    // The installed velmora-admin finds its iCalendar helper.
+    // The installed velmora-admin finds its helpers.
     ProcessResult exported = run_process({prefix + "/bin/velmora-admin", "export-ics", data, home.file("diary.ics")});
     EXPECT_EQ(exported.exit_status(), 0) << exported.output;
     ProcessResult imported = run_process({prefix + "/bin/velmora-admin", "import-ics", data, home.file("diary.ics")});
     EXPECT_EQ(imported.exit_status(), 0) << imported.output;
     EXPECT_NE(imported.output.find("already in the diary"), std::string::npos) << imported.output;
+    ProcessResult synced = run_process({prefix + "/bin/velmora-admin", "sync", data});
+    EXPECT_EQ(synced.exit_status(), 2) << synced.output;
+    EXPECT_NE(synced.output.find("is not set up for a sync yet"), std::string::npos) << synced.output;
 
     // The manual pages as installed, found by name below the prefix.
     if (have("man")) {
@@ -374,7 +379,8 @@ TEST(Package, ADebianPackageWithTheProgramTheToolsAndTheManualPage) {
     EXPECT_NE(control.find("Version: " VELMORA_PACKAGE_VERSION "\n"), std::string::npos) << control;
     EXPECT_NE(control.find("Maintainer: VelMora developers <velmora@example.org>\n"), std::string::npos) << control;
     EXPECT_NE(control.find("Architecture: " + arch + "\n"), std::string::npos) << control;
-    for (const char* library : {"libc6", "libstdc++6"}) EXPECT_NE(control.find(library), std::string::npos) << control;
+    for (const char* library : {"libc6", "libstdc++6", "libical", "libcurl", "libxml2"})
+        EXPECT_NE(control.find(library), std::string::npos) << control;
 
     // What it unpacks runs, and its manual page is the one in the tree.
     run_command("dpkg-deb -x " + deb + " " + out.file("root"), &status);
@@ -390,6 +396,9 @@ TEST(Package, ADebianPackageWithTheProgramTheToolsAndTheManualPage) {
         run_process({out.file("root/usr/bin/velmora-admin"), "import-ics", diary.path(), diary.file("diary.ics")});
     EXPECT_EQ(imported.exit_status(), 0) << imported.output;
     EXPECT_NE(imported.output.find("already in the diary"), std::string::npos) << imported.output;
+    ProcessResult synced = run_process({out.file("root/usr/bin/velmora-admin"), "sync", diary.path()});
+    EXPECT_EQ(synced.exit_status(), 2) << synced.output;
+    EXPECT_NE(synced.output.find("is not set up for a sync yet"), std::string::npos) << synced.output;
     std::vector<std::string> pages = {"velmora", "velmora-admin", "velmora-sim"};
     if (*VELMORA_WINDOW_BIN) pages.push_back("velmora-window");
     for (const std::string& page : pages)

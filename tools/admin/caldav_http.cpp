@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstring>
 
 #include <curl/curl.h>
+
+#include "i18n.h"
 
 namespace {
 
@@ -54,6 +57,12 @@ bool loopback_host(const std::string& host) {
     return dots == 3;
 }
 
+volatile sig_atomic_t requests_cut_off = 0;
+
+int check_cut_off(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return requests_cut_off ? 1 : 0; }
+
+std::string cut_off_reason() { return tr("cut off: the sync was asked to end"); }
+
 std::size_t take_body(char* data, std::size_t size, std::size_t n, void* out) {
     static_cast<std::string*>(out)->append(data, size * n);
     return size * n;
@@ -76,6 +85,8 @@ std::size_t take_header(char* data, std::size_t size, std::size_t n, void* out) 
 }
 
 }  // namespace
+
+void cut_off_requests() { requests_cut_off = 1; }
 
 std::string HttpResponse::header(const std::string& lower_name) const {
     auto it = headers.find(lower_name);
@@ -143,6 +154,10 @@ HttpResponse HttpClient::request(const std::string& method, const std::string& u
         r.error = url + ": " + why;
         return r;
     }
+    if (requests_cut_off) {
+        r.error = cut_off_reason();
+        return r;
+    }
     ++requests_;
     curl_easy_reset(c);
     char error[CURL_ERROR_SIZE] = "";
@@ -190,8 +205,14 @@ HttpResponse HttpClient::request(const std::string& method, const std::string& u
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &r.body);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, take_header);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &r.headers);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, check_cut_off);
     const CURLcode done = curl_easy_perform(c);
     curl_slist_free_all(list);
+    if (done == CURLE_ABORTED_BY_CALLBACK) {
+        r.error = cut_off_reason();
+        return r;
+    }
     if (done != CURLE_OK) {
         r.error = error[0] ? error : curl_easy_strerror(done);
         r.status = 0;

@@ -35,6 +35,11 @@ std::string resolve_url(const std::string& base, const std::string& href);
 // The path of url, as servers put it in an href.
 std::string url_path(const std::string& url);
 
+// Safe in a signal handler: the request under way fails within about a
+// second (at libcurl's next progress call) and every later one at once, so
+// that a sync asked to end stops as it does when the server goes away.
+void cut_off_requests();
+
 class HttpClient {
 public:
     explicit HttpClient(HttpOptions options);

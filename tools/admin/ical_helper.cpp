@@ -10,21 +10,24 @@
 #include "i18n.h"
 #include "platform/process.h"
 
-bool is_ical_command(const char* command) {
-    return std::strcmp(command, "import-ics") == 0 || std::strcmp(command, "sync") == 0;
+const char* helper_of(const char* command) {
+    if (std::strcmp(command, "import-ics") == 0) return "velmora-ical";
+    if (std::strcmp(command, "sync") == 0) return "velmora-sync";
+    return nullptr;
 }
 
 int run_ical_helper(char** argv) {
+    const std::string name = helper_of(argv[1]);
     const std::string dir = executable_directory();
     if (dir.empty()) {
         std::fprintf(stderr, "%s\n",
-                     fill(tr("velmora-admin: cannot find its own directory to start velmora-ical: {}"),
-                          {std::strerror(errno)})
+                     fill(tr("velmora-admin: cannot find its own directory to start {}: {}"),
+                          {name, std::strerror(errno)})
                          .c_str());
         return 1;
     }
     // Beside velmora-admin in the build tree; below libexec once installed.
-    const std::string candidates[] = {dir + "/velmora-ical", dir + "/" + VELMORA_HELPER_FROM_BIN};
+    const std::string candidates[] = {dir + "/" + name, dir + "/" + VELMORA_HELPER_FROM_BIN + "/" + name};
     for (const std::string& helper : candidates) {
         if (access(helper.c_str(), X_OK) != 0) continue;
         std::fflush(nullptr);
@@ -34,9 +37,9 @@ int run_ical_helper(char** argv) {
         return 1;
     }
     std::fprintf(stderr, "%s\n",
-                 fill(tr("velmora-admin: {} needs the helper program velmora-ical, which is not installed "
+                 fill(tr("velmora-admin: {} needs the helper program {}, which is not installed "
                          "(looked for {} and {})"),
-                      {argv[1], candidates[0], candidates[1]})
+                      {argv[1], name, candidates[0], candidates[1]})
                      .c_str());
     return 1;
 }
