@@ -9,6 +9,13 @@
 bool auto_sync_wanted();
 
 // Runs velmora-admin sync on the current directory, beside this program's
-// executable, for at most seconds (a sync cut off leaves the diary whole).
-// Empty when it synced, else why not, in CP437 German.
+// executable, for at most seconds. The wait blocks until the sync ends, the
+// time is up or a termination signal is noted (see pending_termination);
+// the last two cut the sync off, which then stops as it does when the server
+// goes away (the diary stays whole). Empty when it synced, else why not, in
+// CP437 German.
 std::string run_auto_sync(int seconds);
+
+// Whether the data directory's lock is held by a sync (velmora-admin sync)
+// rather than by another VelMora; only for the message of a refused start.
+bool sync_holds_lock();

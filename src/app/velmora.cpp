@@ -22,6 +22,7 @@
 #include "platform/data_directory.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/terminal/signals.h"
 #include "screen/charset.h"
 #include "screen/clear.h"
 #include "screen/input.h"
@@ -104,6 +105,19 @@ void create_first_files(const std::string& dir) {
 constexpr int AUTO_SYNC_SECONDS = 5;
 // The diary syncs by itself, as its sync configuration said at the start.
 bool auto_sync = false;
+// The status of an exit whose save went well and whose sync did not.
+constexpr int EXIT_SYNC_FAILED = 3;
+
+// Ends a start that cannot have the data directory to itself.
+[[noreturn]] void refuse_locked(const std::string& dir, const FileResult& locked) {
+    if (locked.error == EWOULDBLOCK)
+        report(sync_holds_lock() ? "\n\r Ein Abgleich (velmora-admin sync) läuft gerade mit diesen Daten. \n\r"_cp
+                                 : "\n\r VelMora läuft bereits mit diesen Daten. \n\r"_cp);
+    else
+        report("\n\r Datenverzeichnis nicht zu sperren: "_cp + utf8_to_cp437(dir, '?') + " (" +
+               file_error_text(locked.error) + ") \n\r");
+    end_program(1);
+}
 
 void start_up(const std::vector<std::string>& args) {
     cal.active_view = 0;
@@ -137,23 +151,21 @@ void start_up(const std::vector<std::string>& args) {
         end_program(1);
     }
     // A sync set up to run by itself comes first, and only for a few
-    // seconds: the diary starts anyway.
+    // seconds: the diary starts anyway. Data in use elsewhere is refused
+    // before it, which would only fail on the lock.
     auto_sync = auto_sync_wanted();
-    if (auto_sync)
-        if (std::string why = run_auto_sync(AUTO_SYNC_SECONDS); !why.empty()) {
-            report("\n\r " + why + " \n\r");
-            platform().wait_ms(1500);
-        }
+    if (auto_sync) {
+        if (FileResult locked = lock_data_directory(); !locked) refuse_locked(dir, locked);
+        unlock_data_directory();
+        const std::string why = run_auto_sync(AUTO_SYNC_SECONDS);
+        if (!why.empty()) report("\n\r " + why + " \n\r");
+        // Asked to end while it synced: nothing is loaded, so nothing is saved.
+        if (const int sig = pending_termination()) throw DisplayLost{sig};
+        if (!why.empty()) platform().wait_ms(1500);
+    }
     static_assert(std::string_view(LOCKED_DATA_FILES[0]) == SETTINGS_FILE);
     static_assert(std::string_view(LOCKED_DATA_FILES[1]) == DATABASE_FILE);
-    if (FileResult locked = lock_data_directory(); !locked) {
-        if (locked.error == EWOULDBLOCK)
-            report("\n\r VelMora läuft bereits mit diesen Daten. \n\r"_cp);
-        else
-            report("\n\r Datenverzeichnis nicht zu sperren: "_cp + utf8_to_cp437(dir, '?') + " (" +
-                   file_error_text(locked.error) + ") \n\r");
-        end_program(1);
-    }
+    if (FileResult locked = lock_data_directory(); !locked) refuse_locked(dir, locked);
     // A directory another user may change could be made to lead our save
     // anywhere: such a place is refused, as a key file others may read is.
     for (const char* file : {SETTINGS_FILE, DATABASE_FILE}) {
@@ -284,7 +296,8 @@ int exit_sequence() {
     if (!synced.empty()) report("\n\r  " + synced + "\n\r");
     failures += return_to_start_directory();
     report(failures);
-    return failures.empty() ? 0 : 1;
+    if (!failures.empty()) return 1;
+    return synced.empty() ? 0 : EXIT_SYNC_FAILED;
 }
 
 // Why the display went away, for the line that ends an unattended exit.
