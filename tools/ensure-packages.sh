@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, or says how to.
 need=""
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
-for pkg in g++ cmake ninja-build pkg-config libgtest-dev libical-dev libcurl4-openssl-dev libxml2-dev radicale python3-caldav apache2-utils openssl python3-dbf gdal-bin python3-icalendar python3-dateutil calcurse \
+for pkg in g++ cmake ninja-build pkg-config libgtest-dev libical-dev libcurl4-openssl-dev libxml2-dev radicale xandikos python3-caldav apache2-utils openssl python3-dbf gdal-bin python3-icalendar python3-dateutil calcurse \
            lintian python3-holidays gettext \
            khal \
            strace dpkg-dev file groff-base \

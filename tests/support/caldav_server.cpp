@@ -106,10 +106,23 @@ def read_message(sock, buf, is_response):
         buf += data
     head, rest = buf.split(b"\r\n\r\n", 1)
     length = None
+    chunked = False
     for line in head.split(b"\r\n")[1:]:
         name, _, value = line.partition(b":")
         if name.strip().lower() == b"content-length":
             length = int(value.strip())
+        if name.strip().lower() == b"transfer-encoding" and b"chunked" in value.lower():
+            chunked = True
+    # 204 and 304 have no body, whatever the headers say.
+    if is_response and head.split(b" ")[1:2] in ([b"204"], [b"304"]):
+        return head + b"\r\n\r\n", rest
+    if chunked:
+        while not rest.endswith(b"0\r\n\r\n"):
+            data = sock.recv(65536)
+            if not data:
+                return None, b""
+            rest += data
+        return head + b"\r\n\r\n" + rest, b""
     if length is None:
         if not is_response:
             length = 0
@@ -159,7 +172,95 @@ while True:
     conn.close()
 )";
 
+// Plain HTTP/1.1 on both sides, one request at a time, bodies by their
+// Content-Length (radicale, xandikos and libcurl all send one).
+const char* const proxy_script = R"py(import http.client, http.server, os, re, sys
+port_file, server_port, listen_port, log_file, mode = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5]
+# A sync-token element under any prefix, empty or not.
+TOKEN = re.compile(rb"<([A-Za-z0-9_.-]+:|)sync-token(\s[^>/]*)?(/>|>.*?</\1sync-token\s*>)", re.S)
+TOKEN_TEXT = re.compile(rb"(<([A-Za-z0-9_.-]+:|)sync-token(?:\s[^>/]*)?>)(.*?)(</\2sync-token\s*>)", re.S)
+REFUSAL = b'<?xml version="1.0" encoding="utf-8"?>\n<D:error xmlns:D="DAV:"><D:supported-report/></D:error>\n'
+
+def sent_token(body):
+    m = TOKEN_TEXT.search(body)
+    return m.group(3).strip() if m else b""
+
+def forgotten(m):
+    token = m.group(3).strip()
+    if not token:
+        return m.group(0)
+    # The server's own form, with a history it never had.
+    tail = re.search(rb"[0-9a-fA-F]+$", token)
+    token = token[:tail.start()] + b"0" * len(tail.group(0)) if tail else token + b"-forgotten"
+    return m.group(1) + token + m.group(4)
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def __getattr__(self, name):
+        if name.startswith("do_"):
+            return self.relay
+        raise AttributeError(name)
+
+    def answer(self, status, headers, data):
+        self.send_response(status)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+    def relay(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length else b""
+        what = ""
+        refuse = False
+        if self.command == "REPORT" and b"sync-collection" in body:
+            what = " sync-collection " + (sent_token(body).decode() or "-")
+            refuse = mode == "tokenless"
+            if mode == "forgetful":
+                body = TOKEN_TEXT.sub(forgotten, body)
+        elif self.command == "REPORT" and b"calendar-multiget" in body:
+            what = " multiget " + str(len(re.findall(rb"<([A-Za-z0-9_.-]+:|)href[\s>]", body)))
+        if refuse:
+            status, headers, data = 403, [("Content-Type", 'application/xml; charset="utf-8"')], REFUSAL
+        else:
+            up = http.client.HTTPConnection("127.0.0.1", server_port, timeout=60)
+            passed = {k: v for k, v in self.headers.items() if k.lower() not in ("content-length", "connection")}
+            up.request(self.command, self.path, body=body, headers=passed)
+            response = up.getresponse()
+            data = response.read()
+            status = response.status
+            headers = [(k, v) for k, v in response.getheaders()
+                       if k.lower() not in ("content-length", "connection", "transfer-encoding", "date", "server")]
+            up.close()
+            if mode == "tokenless" and self.command == "PROPFIND":
+                data = TOKEN.sub(b"", data)
+        with open(log_file, "a") as log:
+            log.write("%s %s %s %d%s\n" % (self.command, self.path, self.headers.get("Depth") or "-", status, what))
+        self.answer(status, headers, data)
+
+server = http.server.ThreadingHTTPServer(("127.0.0.1", listen_port), Handler)
+server.daemon_threads = True
+open(port_file + ".tmp", "w").write(str(server.server_address[1]))
+os.rename(port_file + ".tmp", port_file)
+server.serve_forever()
+)py";
+
+std::string replace_port(const std::string& url, int from_port, int to_port) {
+    std::string out = url;
+    const std::string from = ":" + std::to_string(from_port) + "/";
+    if (std::size_t at = out.find(from); at != std::string::npos)
+        out.replace(at, from.size(), ":" + std::to_string(to_port) + "/");
+    return out;
+}
+
 }  // namespace
+
+bool xandikos_available() { return caldav_tools_available() && have("command -v xandikos"); }
 
 bool caldav_tools_available() {
     return have("command -v radicale") && have("command -v htpasswd") && have("command -v openssl") &&
@@ -178,8 +279,16 @@ int free_port() {
     return ntohs(a.sin_port);
 }
 
-CalDavServer::CalDavServer(bool tls) : tls_(tls) {
+CalDavServer::CalDavServer(DavServerKind kind) : tls_(false), kind_(kind) { prepare(); }
+
+CalDavServer::CalDavServer(bool tls) : tls_(tls) { prepare(); }
+
+void CalDavServer::prepare() {
     write_text(password_file(), std::string(CALDAV_PASSWORD) + "\n");
+    if (kind_ == DavServerKind::xandikos) {
+        start();
+        return;
+    }
     run_command("htpasswd -bcm " + shell_quote(dir_.file("users")) + " " + CALDAV_USER + " " + CALDAV_PASSWORD +
                 " 2>&1");
     if (tls_)
@@ -198,6 +307,14 @@ std::string CalDavServer::url() const {
 void CalDavServer::start() {
     if (pid_ > 0) return;
     if (port_ == 0) port_ = free_port();
+    if (kind_ == DavServerKind::xandikos) {
+        // --autocreate makes the principal /user/ with its calendar home.
+        pid_ = spawn({"/usr/bin/python3", "/usr/bin/xandikos", "-d", dir_.file("storage"), "--autocreate", "-l",
+                      "127.0.0.1", "-p", std::to_string(port_)},
+                     dir_.file("log"));
+        wait_until_listening();
+        return;
+    }
     std::string config = "[server]\nhosts = 127.0.0.1:" + std::to_string(port_) + "\n";
     if (tls_)
         config += "ssl = True\ncertificate = " + dir_.file("cert.pem") + "\nkey = " + dir_.file("key.pem") + "\n";
@@ -207,10 +324,14 @@ void CalDavServer::start() {
               "\n[rights]\ntype = owner_only\n[logging]\nlevel = warning\n";
     write_text(dir_.file("config"), config);
     pid_ = spawn({"/usr/bin/python3", "-m", "radicale", "--config", dir_.file("config")}, dir_.file("log"));
-    for (int i = 0; i < 300 && !port_answers(port_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    wait_until_listening();
+}
+
+void CalDavServer::wait_until_listening() const {
+    for (int i = 0; i < 750 && !port_answers(port_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (!port_answers(port_)) {
         const std::vector<uint8_t> log = read_file(dir_.file("log"));
-        ADD_FAILURE() << "radicale did not start:\n" << std::string(log.begin(), log.end());
+        ADD_FAILURE() << name() << " did not start:\n" << std::string(log.begin(), log.end());
     }
 }
 
@@ -269,11 +390,7 @@ CuttingRelay::CuttingRelay(int server_port, int count, Cut cut, int listen_port)
 CuttingRelay::~CuttingRelay() { end(pid_); }
 
 std::string CuttingRelay::through(const std::string& url, int server_port) const {
-    std::string out = url;
-    const std::string from = ":" + std::to_string(server_port) + "/";
-    if (std::size_t at = out.find(from); at != std::string::npos)
-        out.replace(at, from.size(), ":" + std::to_string(port_) + "/");
-    return out;
+    return replace_port(url, server_port, port_);
 }
 
 void CuttingRelay::release() const { write_text(dir_.file("port.go"), "1"); }
@@ -285,3 +402,36 @@ bool CuttingRelay::holding(double seconds) const {
     }
     return false;
 }
+
+DavProxy::DavProxy(int server_port, Mode mode, int listen_port) {
+    write_text(dir_.file("proxy.py"), proxy_script);
+    const char* names[] = {"pass", "tokenless", "forgetful"};
+    pid_ = spawn({"/usr/bin/python3", dir_.file("proxy.py"), dir_.file("port"), std::to_string(server_port),
+                  std::to_string(listen_port), dir_.file("requests"), names[mode]},
+                 dir_.file("log"));
+    for (int i = 0; i < 750 && !file_exists(dir_.file("port")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::vector<uint8_t> port = read_file(dir_.file("port"));
+    port_ = std::atoi(std::string(port.begin(), port.end()).c_str());
+    if (port_ == 0) {
+        const std::vector<uint8_t> log = read_file(dir_.file("log"));
+        ADD_FAILURE() << "the proxy did not start:\n" << std::string(log.begin(), log.end());
+    }
+}
+
+DavProxy::~DavProxy() { end(pid_); }
+
+std::string DavProxy::through(const std::string& url, int server_port) const {
+    return replace_port(url, server_port, port_);
+}
+
+std::vector<std::string> DavProxy::requests() const {
+    std::vector<std::string> out;
+    if (!file_exists(dir_.file("requests"))) return out;
+    const std::vector<uint8_t> bytes = read_file(dir_.file("requests"));
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+void DavProxy::forget_requests() const { write_text(dir_.file("requests"), ""); }

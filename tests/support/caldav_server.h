@@ -1,7 +1,8 @@
 // Debian's radicale as the CalDAV server of the sync's tests: on a free
 // loopback port, with a storage of its own and one htpasswd user, plain or
-// behind TLS with a certificate made for it. python3-caldav is the
-// independent client that looks at it and changes it.
+// behind TLS with a certificate made for it. Debian's xandikos is the second
+// server: no login at all, its own XML prefixes and tokens. python3-caldav is
+// the independent client that looks at them and changes them.
 #pragma once
 #include <string>
 #include <sys/types.h>
@@ -11,6 +12,10 @@
 
 // radicale, htpasswd, openssl and python3-caldav are installed.
 bool caldav_tools_available();
+// xandikos is installed too.
+bool xandikos_available();
+
+enum class DavServerKind { radicale, xandikos };
 
 inline constexpr const char* CALDAV_USER = "anna";
 inline constexpr const char* CALDAV_PASSWORD = "geheim";
@@ -18,6 +23,8 @@ inline constexpr const char* CALDAV_PASSWORD = "geheim";
 class CalDavServer {
 public:
     explicit CalDavServer(bool tls = false);
+    // xandikos: plain http, no user, one principal at /user/.
+    explicit CalDavServer(DavServerKind kind);
     ~CalDavServer();
     CalDavServer(const CalDavServer&) = delete;
     CalDavServer& operator=(const CalDavServer&) = delete;
@@ -25,6 +32,9 @@ public:
     void start();
     void stop();
     bool running() const { return pid_ > 0; }
+    // Whether the server asks for the user and password.
+    bool has_login() const { return kind_ == DavServerKind::radicale; }
+    const char* name() const { return kind_ == DavServerKind::radicale ? "radicale" : "xandikos"; }
 
     // "http://127.0.0.1:PORT/" (https with tls).
     std::string url() const;
@@ -50,8 +60,12 @@ public:
     std::vector<std::string> items(const std::string& calendar_url) const;
 
 private:
+    void prepare();
+    void wait_until_listening() const;
+
     TempDir dir_;
     bool tls_;
+    DavServerKind kind_ = DavServerKind::radicale;
     int port_ = 0;
     pid_t pid_ = -1;
 };
@@ -81,6 +95,35 @@ public:
     bool holding(double seconds) const;
     // Lets a paused request go on.
     void release() const;
+
+private:
+    TempDir dir_;
+    int port_ = 0;
+    pid_t pid_ = -1;
+};
+
+// An HTTP proxy on a free port in front of the server. tokenless: the server
+// as one without collection sync (RFC 6578) looks: no sync-token property in
+// a PROPFIND answer, a sync-collection REPORT refused (403
+// supported-report). forgetful: every sync token a client sends is replaced
+// by one the server never gave, as after the server lost its history.
+// Every request is written down.
+class DavProxy {
+public:
+    enum Mode { pass, tokenless, forgetful };
+    // listen_port 0: a free one.
+    DavProxy(int server_port, Mode mode, int listen_port = 0);
+    ~DavProxy();
+    DavProxy(const DavProxy&) = delete;
+    DavProxy& operator=(const DavProxy&) = delete;
+    int port() const { return port_; }
+    // The server URL with the proxy's port in place of the server's.
+    std::string through(const std::string& url, int server_port) const;
+    // The requests since the last forget_requests(), in order, one line
+    // each: "METHOD PATH DEPTH STATUS" with " sync-collection TOKEN" or
+    // " multiget N" for those REPORTs ("-" for no Depth, TOKEN "-" for none).
+    std::vector<std::string> requests() const;
+    void forget_requests() const;
 
 private:
     TempDir dir_;

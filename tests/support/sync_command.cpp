@@ -13,6 +13,7 @@ SyncRun sync(const TempDir& dir, const std::string& words, const std::string& en
 }
 
 std::string login(const CalDavServer& server) {
+    if (!server.has_login()) return {};
     return std::string("--user ") + CALDAV_USER + " --password-command " + shell_quote("cat " + server.password_file());
 }
 

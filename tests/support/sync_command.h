@@ -16,7 +16,8 @@ struct SyncRun {
 // directory, so that no ~/.netrc of the machine comes in.
 SyncRun sync(const TempDir& dir, const std::string& words = "", const std::string& env = "");
 
-// --user and --password-command for the server's user.
+// --user and --password-command for the server's user; nothing for a
+// server without a login.
 std::string login(const CalDavServer& server);
 // The words of a first sync with url.
 std::string first(const CalDavServer& server, const std::string& url);

@@ -136,7 +136,8 @@ bool CalDav::discover(const std::string& given, Collection& out, std::string& wh
     return false;
 }
 
-bool CalDav::list(const Collection& c, const std::string& token, Listing& out, std::string& why) {
+bool CalDav::list(const Collection& c, const std::string& token, const std::string& ctag, Listing& out,
+                  std::string& why) {
     out = {};
     const std::string self = decoded_path(url_path(c.url));
     auto own = [&](const std::string& href) {
@@ -146,8 +147,10 @@ bool CalDav::list(const Collection& c, const std::string& token, Listing& out, s
     if (!c.sync_token.empty()) {
         HttpResponse r = http_.request("REPORT", c.url, {"Depth: 0", "Content-Type: application/xml; charset=utf-8"},
                                        sync_collection_body(token));
-        if (r.status != 207 && !token.empty() && (r.status == 403 || r.status == 409 || r.status == 400)) {
-            // The server has forgotten the token: everything again.
+        if (r.status != 207 && r.status != 0 && r.status != 401 && !token.empty()) {
+            // The server has forgotten the token: everything again. Servers
+            // say so differently (403 or 409 with valid-sync-token, 400,
+            // xandikos a 500), and a listing in full is right for all.
             r = http_.request("REPORT", c.url, {"Depth: 0", "Content-Type: application/xml; charset=utf-8"},
                               sync_collection_body(""));
             out.complete = true;
@@ -172,6 +175,13 @@ bool CalDav::list(const Collection& c, const std::string& token, Listing& out, s
     }
     // No sync token: the ctag says whether anything changed, the ETags what.
     Multistatus m;
+    if (!ctag.empty()) {
+        if (!propfind(c.url, 0, {"CS:getctag"}, m, why)) return false;
+        if (!m.responses.empty() && m.responses[0].ctag == ctag) {
+            out.ctag = ctag;
+            return true;
+        }
+    }
     if (!propfind(c.url, 1, {"D:getetag", "D:resourcetype", "CS:getctag"}, m, why)) return false;
     out.complete = true;
     for (const DavResponse& d : m.responses) {

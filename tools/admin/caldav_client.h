@@ -42,9 +42,11 @@ public:
     bool properties(const std::string& url, Collection& out, std::string& why);
 
     // The changes since token (sync-collection), or everything when token
-    // is empty or the server no longer knows it; everything through
-    // PROPFIND when the collection keeps no sync token.
-    bool list(const Collection& c, const std::string& token, Listing& out, std::string& why);
+    // is empty or the server no longer knows it. Where the collection keeps
+    // no sync token: nothing when its ctag is still ctag, else everything
+    // through PROPFIND.
+    bool list(const Collection& c, const std::string& token, const std::string& ctag, Listing& out,
+              std::string& why);
     // The calendar objects at hrefs, with their ETags.
     bool fetch(const Collection& c, const std::vector<std::string>& hrefs, std::vector<DavResponse>& out,
                std::string& why);

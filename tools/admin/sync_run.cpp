@@ -196,7 +196,8 @@ public:
 
         Listing listing;
         std::string why;
-        if (!dav_.list(c_, first ? std::string() : old_.sync_token, listing, why)) return stop(why);
+        if (!dav_.list(c_, first ? std::string() : old_.sync_token, first ? std::string() : old_.ctag, listing, why))
+            return stop(why);
         std::map<std::string, std::size_t> by_href;
         for (std::size_t i = 0; i < known_.size(); ++i) by_href[decoded_path(known_[i].item.href)] = i;
         std::set<std::string> listed;
@@ -421,17 +422,33 @@ private:
 
     void doom(Entry* e) { doomed_.insert(e); }
 
-    // The listing's token predates this sync's own writes, so the next sync
-    // would be told of them all again. When the changes since that token
+    // The listing's token (or ctag) predates this sync's own writes, so the
+    // next sync would be told of them all again. When the changes since
     // are just ours, the server's newer token is taken; with any other
     // change among them the old one stays, so that nothing is missed.
     void confirm_own_changes() {
-        if (!wrote_ || c_.sync_token.empty() || new_state_.sync_token.empty()) return;
-        Listing since;
-        std::string why;
-        if (!dav_.list(c_, new_state_.sync_token, since, why) || since.complete || since.sync_token.empty()) return;
+        if (!wrote_) return;
         std::map<std::string, std::string> ours;
         for (const NewItem& n : items_) ours[decoded_path(n.item.href)] = n.item.etag;
+        std::string why;
+        if (c_.sync_token.empty()) {
+            // Without a token: the whole listing must be what this sync left.
+            Listing now;
+            if (!dav_.list(c_, std::string(), std::string(), now, why) || now.ctag.empty() ||
+                now.items.size() != ours.size())
+                return;
+            for (const RemoteItem& r : now.items) {
+                auto it = ours.find(decoded_path(r.href));
+                if (r.etag.empty() || it == ours.end() || it->second != r.etag) return;
+            }
+            new_state_.ctag = now.ctag;
+            return;
+        }
+        if (new_state_.sync_token.empty()) return;
+        Listing since;
+        if (!dav_.list(c_, new_state_.sync_token, std::string(), since, why) || since.complete ||
+            since.sync_token.empty())
+            return;
         for (const RemoteItem& r : since.items) {
             const std::string path = decoded_path(r.href);
             if (r.removed ? deleted_paths_.count(path) == 0
