@@ -8,7 +8,7 @@
 #include "admin/ics_parse.h"
 
 bool calendar_entries(const std::string& text, const Date& today, std::vector<ImportedEntry>& out,
-                      std::string& error) {
+                      std::string& uid, std::string& error) {
     quiet_libical_errors();
     std::string_view view(text);
     if (view.substr(0, 3) == "\xEF\xBB\xBF") view.remove_prefix(3);
@@ -25,6 +25,15 @@ bool calendar_entries(const std::string& text, const Date& today, std::vector<Im
     }
     for (const Wanted& w : request.wanted)
         if (!w.merged) out.push_back({w.entry, w.source, w.refusal, w.holiday});
+    uid.clear();
+    for (const IcsPart& part : layout.parts) {
+        if (part.kind != "VEVENT" && part.kind != "VTODO") continue;
+        if (IcalComponent c = parse_part(part.text)) {
+            const char* found = icalcomponent_get_uid(c.get());
+            if (found) uid = found;
+        }
+        break;
+    }
     return true;
 }
 

@@ -16,10 +16,10 @@ struct ImportedEntry {
 };
 
 // The entries one calendar object stands for (a holiday series merged into
-// one); false, with error, when it cannot be read. today dates tasks from
-// elsewhere.
+// one) and the UID of its first event or task; false, with error, when it
+// cannot be read. today dates tasks from elsewhere.
 bool calendar_entries(const std::string& text, const Date& today, std::vector<ImportedEntry>& out,
-                      std::string& error);
+                      std::string& uid, std::string& error);
 
 class Diary;
 

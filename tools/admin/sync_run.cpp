@@ -134,6 +134,8 @@ std::string describe(const SyncedRecord& r) {
 // A server item fetched in this sync, and what it means for the diary.
 struct Fetched {
     std::string href, etag;
+    std::string uid;    // of its event or task; an edit here must keep it
+    std::string dates;  // its DTSTART and RDATE values, sorted
     bool readable = false;
     std::vector<Entry> entries;
     std::vector<bool> holiday;  // of each entry: the server says it is one
@@ -259,7 +261,8 @@ public:
         confirm_own_changes();
         if (const int saved = save(); saved != 0) return saved;
         report();
-        return 0;
+        // What the server refused is named above and tried again next time.
+        return failed_ ? 1 : 0;
     }
 
 private:
@@ -293,9 +296,10 @@ private:
         f.href = d.href;
         f.etag = d.etag;
         f.source = d.href;
+        f.dates = occurrence_dates(d.calendar_data);
         std::vector<ImportedEntry> got;
         std::string error;
-        if (!calendar_entries(d.calendar_data, today_, got, error)) {
+        if (!calendar_entries(d.calendar_data, today_, got, f.uid, error)) {
             f.why = error;
             return f;
         }
@@ -308,6 +312,34 @@ private:
         }
         if (got.empty()) f.why = "holds neither an event nor a task";
         return f;
+    }
+
+    // The dates an object names in DTSTART and RDATE lines, sorted, to tell
+    // whether a holiday on the server went up for this window.
+    static std::string occurrence_dates(const std::string& text) {
+        std::vector<std::string> dates;
+        std::size_t at = 0;
+        while (at < text.size()) {
+            std::size_t end = text.find('\n', at);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(at, end - at);
+            at = end + 1;
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.rfind("DTSTART", 0) != 0 && line.rfind("RDATE", 0) != 0) continue;
+            const std::size_t colon = line.find(':');
+            if (colon == std::string::npos) continue;
+            std::size_t from = colon + 1;
+            while (from <= line.size()) {
+                std::size_t comma = line.find(',', from);
+                if (comma == std::string::npos) comma = line.size();
+                dates.push_back(line.substr(from, comma - from));
+                from = comma + 1;
+            }
+        }
+        std::sort(dates.begin(), dates.end());
+        std::string out;
+        for (const std::string& d : dates) out += d + " ";
+        return out;
     }
 
     static bool same_records(const std::vector<Entry>& entries, const std::vector<SyncedRecord>& records) {
@@ -325,10 +357,13 @@ private:
         return out;
     }
 
-    void keep(const SyncedItem& base, const std::vector<Entry*>& entries, const std::string& etag) {
+    // uid: the server's, where it was read.
+    void keep(const SyncedItem& base, const std::vector<Entry*>& entries, const std::string& etag,
+              const std::string& uid = {}) {
         NewItem n;
         n.item = base;
         n.item.etag = etag;
+        if (!uid.empty()) n.item.uid = uid;
         n.entries = entries;
         items_.push_back(std::move(n));
     }
@@ -351,7 +386,7 @@ private:
             const Fetched& f = fetched_[k.fetched];
             if (!f.readable || !f.why.empty()) continue;
             if (!k.local_changed() && same_records(f.entries, k.item.records)) {
-                keep(k.item, k.present, f.etag);
+                keep(k.item, k.present, f.etag, f.uid);
                 k.settled = k.handled = true;
                 continue;
             }
@@ -373,7 +408,7 @@ private:
                 std::vector<Entry*> taken;
                 if (present.empty() && take_all(rest, taken)) {
                     held.insert(held.end(), taken.begin(), taken.end());
-                    keep(k.item, held, f.etag);
+                    keep(k.item, held, f.etag, f.uid);
                     k.settled = k.handled = true;
                 }
             }
@@ -385,7 +420,15 @@ private:
             if (f.readable && f.why.empty() && take_all(f.entries, taken)) {
                 SyncedItem base;
                 base.href = f.href;
-                keep(base, taken, f.etag);
+                // A holiday this sync would send as it stands there: the
+                // answer to its PUT was lost, its years are this window's.
+                if (send_holidays_ && taken.size() == 1 && taken[0]->type == TYPE_HOLIDAY &&
+                    own_name(f.href, key_of(*taken[0]))) {
+                    std::string skip;
+                    const std::string body = entry_calendar_object(*taken[0], f.uid, window_, skip);
+                    if (!body.empty() && occurrence_dates(body) == f.dates) base.holiday_years = window_text_;
+                }
+                keep(base, taken, f.etag, f.uid);
             } else {
                 still.push_back(index);
             }
@@ -561,7 +604,7 @@ private:
             if (base) item = *base;
             item.href = f.href;
             item.left_out.clear();
-            keep(item, added, f.etag);
+            keep(item, added, f.etag, f.uid);
             for (Entry* e : added) {
                 say(fill(tr(base ? "changed on the server: {}" : "received: {}"), {describe(*e)}));
                 ++received_;
@@ -570,7 +613,7 @@ private:
         }
         f.why = why;
         say(fill(tr("left on the server, does not fit the diary: {}: {}"), {f.source, why}));
-        keep_left_out(f, base ? base->uid : std::string());
+        keep_left_out(f, !f.uid.empty() ? f.uid : base ? base->uid : std::string());
     }
 
     void add_remote_versions() {
@@ -590,9 +633,14 @@ private:
     bool sent_holiday(const Known& k) const {
         if (k.item.records.size() != 1 || k.item.records[0].type != TYPE_HOLIDAY) return false;
         if (!k.item.holiday_years.empty()) return true;
-        const std::string path = decoded_path(k.item.href);
+        return own_name(k.item.href, k.item.records[0].key());
+    }
+
+    // Whether href is a name this sync gives the entry with that key.
+    bool own_name(const std::string& href, const std::string& key) const {
+        const std::string path = decoded_path(href);
         for (int n = 1; n <= 20; ++n)
-            if (path == decoded_path(object_href(new_uid(k.item.records[0].key(), n)))) return true;
+            if (path == decoded_path(object_href(new_uid(key, n)))) return true;
         return false;
     }
 
@@ -685,7 +733,7 @@ private:
         if (!refetch(k.item.href, f, exists, why)) return false;
         std::vector<Entry*> mine = local;
         if (exists && f.readable && f.why.empty() && same_records(f.entries, records_of(local))) {
-            keep(k.item, local, f.etag);
+            keep(k.item, local, f.etag, f.uid);
             return true;
         }
         ++conflicts_;
