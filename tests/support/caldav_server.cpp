@@ -237,6 +237,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             headers = [(k, v) for k, v in response.getheaders()
                        if k.lower() not in ("content-length", "connection", "transfer-encoding", "date", "server")]
             up.close()
+            if mode == "etagless" and self.command == "PUT":
+                headers = [(k, v) for k, v in headers if k.lower() != "etag"]
             if mode == "tokenless" and self.command == "PROPFIND":
                 data = TOKEN.sub(b"", data)
         with open(log_file, "a") as log:
@@ -405,7 +407,7 @@ bool CuttingRelay::holding(double seconds) const {
 
 DavProxy::DavProxy(int server_port, Mode mode, int listen_port) {
     write_text(dir_.file("proxy.py"), proxy_script);
-    const char* names[] = {"pass", "tokenless", "forgetful"};
+    const char* names[] = {"pass", "tokenless", "forgetful", "etagless"};
     pid_ = spawn({"/usr/bin/python3", dir_.file("proxy.py"), dir_.file("port"), std::to_string(server_port),
                   std::to_string(listen_port), dir_.file("requests"), names[mode]},
                  dir_.file("log"));

@@ -107,10 +107,11 @@ private:
 // a PROPFIND answer, a sync-collection REPORT refused (403
 // supported-report). forgetful: every sync token a client sends is replaced
 // by one the server never gave, as after the server lost its history.
-// Every request is written down.
+// etagless: a PUT is answered without its ETag, as by a server that changed
+// what it stored. Every request is written down.
 class DavProxy {
 public:
-    enum Mode { pass, tokenless, forgetful };
+    enum Mode { pass, tokenless, forgetful, etagless };
     // listen_port 0: a free one.
     DavProxy(int server_port, Mode mode, int listen_port = 0);
     ~DavProxy();

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <unistd.h>
@@ -26,6 +27,8 @@ struct Shape {
     DavServerKind kind;
     bool tokenless;  // behind a proxy that hides the sync tokens
 };
+
+void PrintTo(const Shape& shape, std::ostream* os) { *os << shape.name; }
 
 const Shape xandikos = {"Xandikos", DavServerKind::xandikos, false};
 const Shape tokenless_radicale = {"RadicaleWithoutSyncTokens", DavServerKind::radicale, true};
@@ -411,3 +414,29 @@ INSTANTIATE_TEST_SUITE_P(Sync, SyncForgottenToken, testing::Values(DavServerKind
                              return info.param == DavServerKind::radicale ? std::string("Radicale")
                                                                           : std::string("Xandikos");
                          });
+
+// A server that answers a PUT without an ETag (it may have changed what it
+// stored): the next sync learns the ETags from the listing, and an entry
+// edited here before that goes up in place, no conflict, nothing doubled.
+TEST(SyncEtaglessWrites, AnEditBeforeTheETagIsKnownGoesUpInPlace) {
+    SKIP_WITHOUT(tokenless_radicale);
+    CalDavServer server;
+    const std::string cal = server.make_calendar("kalender");
+    DavProxy proxy(server.port(), DavProxy::etagless);
+    TempDir a;
+    make_diary(a, {note(5, 1, 2027, "Zahnarzt"), note(7, 1, 2027, "Friseur")});
+    SyncRun r = sync(a, first(server, proxy.through(cal, server.port())));
+    ASSERT_EQ(r.status, 0) << r.out;
+    write_dbf(a.file("velmora.dbf"), {note(5, 1, 2027, "Zahnarzt 8 Uhr"), note(7, 1, 2027, "Friseur")});
+    r = sync(a);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(contains(r.out, "0 received, 1 sent, 0 deleted here, 0 deleted on the server, 0 conflicts")) << r.out;
+    EXPECT_EQ(diary(a), (std::vector<std::string>{"N|2027|1|5|Zahnarzt 8 Uhr|0", "N|2027|1|7|Friseur|0"}));
+    EXPECT_EQ(summaries(server, cal), (std::vector<std::string>{"VE Friseur", "VE Zahnarzt 8 Uhr"}));
+    r = sync(a);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(contains(r.out, nothing_to_do)) << r.out;
+    r = sync(a);
+    EXPECT_TRUE(contains(r.out, nothing_to_do)) << r.out;
+    EXPECT_EQ(summaries(server, cal), (std::vector<std::string>{"VE Friseur", "VE Zahnarzt 8 Uhr"}));
+}

@@ -385,6 +385,14 @@ private:
             if (k.remote != Known::changed) continue;
             const Fetched& f = fetched_[k.fetched];
             if (!f.readable || !f.why.empty()) continue;
+            // Our own write that the server answered without an ETag: with
+            // the records unchanged the server's version is still ours, and
+            // an edit made here since goes up on the ETag now known.
+            if (k.item.etag.empty() && k.local_changed() && same_records(f.entries, k.item.records)) {
+                k.item.etag = f.etag;
+                k.remote = Known::same;
+                continue;
+            }
             if (!k.local_changed() && same_records(f.entries, k.item.records)) {
                 keep(k.item, k.present, f.etag, f.uid);
                 k.settled = k.handled = true;
