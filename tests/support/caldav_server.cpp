@@ -164,6 +164,9 @@ while True:
         up.sendall(request)
         response, _ = read_message(up, b"", True)
         up.close()
+        if cutting and cut == "hold_answer":
+            open(port_file + ".holding", "w").write("1")
+            time.sleep(3600)
         if cutting:
             conn.close()
             sys.exit(0)
@@ -379,7 +382,7 @@ std::vector<std::string> CalDavServer::lines(const std::string& calendar_url, co
 
 CuttingRelay::CuttingRelay(int server_port, int count, Cut cut, int listen_port) {
     write_text(dir_.file("relay.py"), relay_script);
-    const char* names[] = {"before_request", "after_request", "hold", "pause"};
+    const char* names[] = {"before_request", "after_request", "hold", "pause", "hold_answer"};
     pid_ = spawn({"/usr/bin/python3", dir_.file("relay.py"), dir_.file("port"), std::to_string(server_port),
                   std::to_string(count), names[cut], std::to_string(listen_port)},
                  dir_.file("log"));

@@ -79,10 +79,11 @@ int free_port();
 // before its answer comes back (the answer is lost). count < 0 passes
 // everything. A hold instead of a cut keeps the request waiting until the
 // relay is stopped; a pause keeps it waiting until release(), then passes
-// it and everything after it on.
+// it and everything after it on. A hold of the answer passes the request to
+// the server, takes its whole answer and keeps that.
 class CuttingRelay {
 public:
-    enum Cut { before_request, after_request, hold, pause };
+    enum Cut { before_request, after_request, hold, pause, hold_answer };
     // listen_port 0: a free one.
     CuttingRelay(int server_port, int count, Cut cut, int listen_port = 0);
     ~CuttingRelay();

@@ -11,6 +11,7 @@
 
 #include "admin/admin.h"
 #include "admin/calendar_export.h"
+#include "i18n.h"
 #include "platform/files.h"
 
 namespace {
@@ -107,15 +108,18 @@ bool holiday_setting(const std::string& text) {
 }
 
 bool write_private_file(const std::string& path, const std::string& text, std::string& why) {
-    // A new file is made for the user alone first: the atomic write keeps
-    // the permissions of the file it replaces.
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) close(fd);
+    // A new file is made for the user alone by the umask of the write, never
+    // as an empty file beforehand: a sync killed in between would leave one
+    // that the next sync cannot read. An old file others may read is made
+    // private first, as the write keeps its permissions.
     struct stat st {};
     if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) chmod(path.c_str(), 0600);
+    const mode_t mask = umask(077);
     FileResult written = write_file_atomically(path.c_str(), text.data(), text.size());
+    umask(mask);
     if (!written) {
-        why = "cannot write " + path + ": " + error_text(written.error);
+        why = written.in_place ? unsynced_directory(path, written)
+                               : fill(tr("cannot write {}: {}"), {path, error_text(written.error)});
         return false;
     }
     return true;
@@ -231,6 +235,8 @@ bool read_sync_state(const std::string& path, SyncState& state, std::string& why
                 !unfield(w[4], item.left_out))
                 return bad(number);
             state.items.push_back(item);
+        } else if (w[0] == "pending-delete" && w.size() == 1 && !state.items.empty()) {
+            state.items.back().pending_delete = true;
         } else if (w[0] == "record" && !state.items.empty()) {
             SyncedRecord r;
             if (!read_record(w, r)) return bad(number);
@@ -256,6 +262,7 @@ bool write_sync_state(const std::string& path, const SyncState& state, std::stri
     for (const SyncedItem& item : state.items) {
         text += "item " + field(item.href) + " " + field(item.etag) + " " + field(item.uid) + " " +
                 field(item.left_out) + "\n";
+        if (item.pending_delete) text += "pending-delete\n";
         for (const SyncedRecord& r : item.records) text += record_line("record", r);
         if (!item.holiday_years.empty()) text += "holidays " + field(item.holiday_years) + "\n";
     }

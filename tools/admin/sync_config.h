@@ -55,6 +55,10 @@ struct SyncedItem {
     std::vector<SyncedRecord> records;  // none: it stays on the server, for why
     std::string left_out;               // why it does not fit the diary
     std::string holiday_years;          // set: the holiday option sent it, for these years ("FROM-TO")
+    // A DELETE of it was on its way: its entries went back to the diary's
+    // own (they go up as items of their own), and the item goes once the
+    // server has it no more.
+    bool pending_delete = false;
 };
 
 struct SyncState {

@@ -24,6 +24,7 @@
 #include "i18n.h"
 #include "platform/cp437.h"
 #include "platform/data_directory.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -152,6 +153,7 @@ struct Known {
     enum Remote { same, changed, removed } remote = same;
     int fetched = -1;                     // into the fetched items, when changed
     bool settled = false;                 // the server's version is what the table holds
+    SyncedItem before;                    // the item as the state had it, while a DELETE is pending
     bool handled = false;                 // the sync came to it
     bool local_changed() const { return !missing.empty(); }
 };
@@ -181,6 +183,7 @@ public:
 
     int run(Collection collection, bool first) {
         c_ = collection;
+        journal_ = old_;
         // What the table holds against what the state says it held.
         for (int i = 0; i < table.entry_count; ++i) {
             Entry* e = table.entries[i].get();
@@ -255,14 +258,15 @@ public:
         apply_removals();
         add_remote_versions();
         if (!send_local_changes(why)) {
-            const int saved = save();
-            return saved != 0 ? saved : stop(why + "; " + tr("what was done is kept, the next sync goes on from there"));
+            if (save() != 0) return 1;
+            return stop(why + "; " + tr("what was done is kept, the next sync goes on from there"));
         }
         confirm_own_changes();
-        if (const int saved = save(); saved != 0) return saved;
+        if (save() != 0) return 1;
         report();
-        // What the server refused is named above and tried again next time.
-        return failed_ ? 1 : 0;
+        // What the server refused is named above and tried again next time;
+        // a file whose directory could not be flushed is named too.
+        return failed_ || unsynced_ ? 1 : 0;
     }
 
 private:
@@ -383,6 +387,13 @@ private:
     void settle_remote_versions() {
         for (Known& k : known_) {
             if (k.remote != Known::changed) continue;
+            if (k.item.pending_delete) {
+                // Changed by another client before our DELETE came: its
+                // version is a new item, the diary's entries stay theirs.
+                fresh_.push_back(k.fetched);
+                k.settled = k.handled = true;
+                continue;
+            }
             const Fetched& f = fetched_[k.fetched];
             if (!f.readable || !f.why.empty()) continue;
             // Our own write that the server answered without an ETag: with
@@ -834,9 +845,64 @@ private:
         return true;
     }
 
+    // Notes in the state, before the DELETE of an item whose entries must
+    // go up as items of their own, that those entries are the diary's
+    // alone now: a sync killed after the DELETE then sends them again
+    // instead of taking the server's deletion for the user's.
+    bool mark_pending(Known& k, std::string& why) {
+        k.before = k.item;
+        k.item.records.clear();
+        k.item.pending_delete = true;
+        for (SyncedItem& i : journal_.items)
+            if (decoded_path(i.href) == decoded_path(k.item.href)) i = k.item;
+        if (write_sync_state(diary_.dir + "/" + SYNC_STATE_FILE, journal_, why)) return true;
+        k.item = k.before;
+        return false;
+    }
+
+    // A DELETE a cut-off sync could not finish; false only when the server
+    // could not be reached.
+    bool finish_pending(Known& k, std::string& why) {
+        k.handled = true;
+        CalDav::Written w = dav_.remove(c_, k.item.href, k.item.etag);
+        wrote_ = true;
+        if (w.status == 0) {
+            why = w.why;
+            k.handled = false;
+            return false;
+        }
+        if (w.status == 412) {
+            Fetched f;
+            bool exists = false;
+            if (!refetch(k.item.href, f, exists, why)) {
+                k.handled = false;
+                return false;
+            }
+            if (exists) {
+                ++conflicts_;
+                say(fill(tr("conflict: {} changed on the server while this sync ran; both versions kept"), {k.item.href}));
+                fetched_.push_back(f);
+                take_in(fetched_.back(), nullptr);
+            }
+            return true;
+        }
+        if (!w.why.empty()) {
+            say(fill(tr("not deleted on the server: {}"), {w.why}));
+            failed_ = true;
+            k.handled = false;
+            return true;
+        }
+        deleted_paths_.insert(decoded_path(k.item.href));
+        return true;
+    }
+
     bool send_local_changes(std::string& why) {
         for (Known& k : known_) {
             if (k.handled) continue;
+            if (k.item.pending_delete) {
+                if (!finish_pending(k, why)) return false;
+                continue;
+            }
             bool done = false;
             k.handled = true;
             if (!follow_holiday_option(k, done, why)) {
@@ -858,15 +924,22 @@ private:
             if (done) continue;
             // Deleted here, or changed past pairing: the item goes, and what
             // is left of it comes back as items of its own.
-            CalDav::Written w = dav_.remove(c_, k.item.href, k.item.etag);
+            std::vector<Entry*> rest = k.present;
+            if (k.edit) rest.push_back(k.edit);
+            if (!rest.empty() && !mark_pending(k, why)) {
+                k.handled = false;
+                return false;
+            }
+            const std::string etag = k.item.etag;
+            CalDav::Written w = dav_.remove(c_, k.item.href, etag);
             wrote_ = true;
             if (w.status == 0) {
+                // Perhaps deleted: the state keeps it pending.
                 why = w.why;
                 k.handled = false;
                 return false;
             }
-            std::vector<Entry*> rest = k.present;
-            if (k.edit) rest.push_back(k.edit);
+            if (!rest.empty()) k.item = k.before;
             if (w.status == 412) {
                 if (!conflict_after_412(k, rest, why)) return false;
                 continue;
@@ -902,15 +975,23 @@ private:
         return true;
     }
 
+    // The diary, then the state. Until the state is written the next sync
+    // finds the server's changes again and pairs them with what the diary
+    // holds already.
     int save() {
         if (changed_diary_) {
             for (int i = 0; i < table.entry_count; ++i) table.entries[i]->keep_mark = 1;
             const std::string path = diary_.path();
             FileResult written = save_diary(diary_, today_.day, today_.month, today_.year);
-            if (!written) {
+            if (!written && !written.in_place) {
                 complain(fill(tr("cannot write {}: {}; the diary is as it was before the sync"),
                               {path, file_problem(written.error)}));
                 return 1;
+            }
+            if (!written) {
+                // The new diary is in place; the state follows it.
+                complain(unsynced_directory(path, written));
+                unsynced_ = true;
             }
         }
         for (NewItem& n : items_) {
@@ -976,6 +1057,8 @@ private:
     ExportOptions window_;     // the years a movable holiday goes up for
     std::string window_text_;  // "FROM-TO"
     std::set<std::string> declined_;
+    SyncState journal_;  // the old state with the DELETEs on their way
+    bool unsynced_ = false;
     bool changed_diary_ = false, failed_ = false;
     int received_ = 0, sent_ = 0, deleted_here_ = 0, deleted_there_ = 0, conflicts_ = 0;
 };
@@ -1021,6 +1104,9 @@ int sync_command(const std::vector<std::string>& args) {
     }
 
     if (!take_lock(dir)) return 1;
+    // What a write of a sync killed half way left.
+    remove_stale_temp_files((dir + "/" + SYNC_STATE_FILE).c_str());
+    remove_stale_temp_files(config_path.c_str());
     LoadedDiary diary;
     if (!load_diary(dir, diary)) return 1;
     SyncState state;
