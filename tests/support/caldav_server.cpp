@@ -333,7 +333,7 @@ void CalDavServer::start() {
 }
 
 void CalDavServer::wait_until_listening() const {
-    for (int i = 0; i < 750 && !port_answers(port_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 3000 && !port_answers(port_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (!port_answers(port_)) {
         const std::vector<uint8_t> log = read_file(dir_.file("log"));
         ADD_FAILURE() << name() << " did not start:\n" << std::string(log.begin(), log.end());
@@ -386,7 +386,7 @@ CuttingRelay::CuttingRelay(int server_port, int count, Cut cut, int listen_port)
     pid_ = spawn({"/usr/bin/python3", dir_.file("relay.py"), dir_.file("port"), std::to_string(server_port),
                   std::to_string(count), names[cut], std::to_string(listen_port)},
                  dir_.file("log"));
-    for (int i = 0; i < 300 && !file_exists(dir_.file("port")); ++i)
+    for (int i = 0; i < 3000 && !file_exists(dir_.file("port")); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const std::vector<uint8_t> port = read_file(dir_.file("port"));
     port_ = std::atoi(std::string(port.begin(), port.end()).c_str());

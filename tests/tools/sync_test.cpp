@@ -443,15 +443,18 @@ TEST(Sync, AnItemChangedOnTheServerDuringTheSyncIsFetchedAgainAndBothVersionsKep
     }
     write_dbf(a.file("velmora.dbf"), {note(5, 1, 2027, "Treffen 10 Uhr"), {'*', 'N', ' ', 2027, 1, 8, "Essen"}});
     // The listing passes; the first write waits while another client
-    // changes both items.
+    // changes both items. The status file is given its name only once it
+    // is written, so that it is never read half made; the time limits
+    // leave room for a machine under load.
     CuttingRelay relay(server.port(), 1, CuttingRelay::pause, port);
-    run_command("(HOME=" + shell_quote(a.path()) + " timeout 60 " + std::string(VELMORA_ADMIN) + " sync " +
+    run_command("(HOME=" + shell_quote(a.path()) + " timeout 240 " + std::string(VELMORA_ADMIN) + " sync " +
                 shell_quote(a.path()) + " > " + shell_quote(a.file("out")) + " 2>&1; echo $? > " +
+                shell_quote(a.file("status.tmp")) + "; mv " + shell_quote(a.file("status.tmp")) + " " +
                 shell_quote(a.file("status")) + ") >/dev/null 2>&1 &");
-    ASSERT_TRUE(relay.holding(20));
+    ASSERT_TRUE(relay.holding(120));
     server.client(cal, client_rename("Treffen", "Treffen 11 Uhr") + client_rename("Essen", "Essen gehen"));
     relay.release();
-    for (int i = 0; i < 3000 && !file_exists(a.file("status")); ++i) usleep(20000);
+    for (int i = 0; i < 15000 && !file_exists(a.file("status")); ++i) usleep(20000);
     const std::vector<uint8_t> out_bytes = read_file(a.file("out"));
     const std::string out(out_bytes.begin(), out_bytes.end());
     const std::vector<uint8_t> status = read_file(a.file("status"));
