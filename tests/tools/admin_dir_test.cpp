@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <unistd.h>
 
 #include "settings/settings.h"
+#include "support/caldav_server.h"
 #include "support/dbf_writer.h"
 #include "support/fixtures.h"
 
@@ -122,7 +124,7 @@ TEST(AdminDirectory, EveryCommandFindsTheDataDirectoryByVelmorasRule) {
         return std::vector<uint8_t>(text.begin(), text.end());
     }());
 
-    const CommandCase commands[] = {
+    std::vector<CommandCase> commands = {
         {"agenda", "agenda", "--from 1996-04-10", false,
          [](const std::string& out, const std::string& place, const Places&, const auto& before, const auto& after) {
              EXPECT_NE(out.find("Notiz in " + place), std::string::npos) << out;
@@ -168,6 +170,31 @@ TEST(AdminDirectory, EveryCommandFindsTheDataDirectoryByVelmorasRule) {
              nothing_changed(before, after);
          }},
     };
+    // The sync, where a server can be had: its files land in the place
+    // found, and only that place takes the calendar's entries.
+    std::unique_ptr<CalDavServer> server;
+    if (caldav_tools_available()) {
+        server = std::make_unique<CalDavServer>();
+        const std::string cal = server->make_calendar("regel");
+        commands.push_back(
+            {"sync", "sync",
+             "--url " + shell_quote(cal) + " --user " + CALDAV_USER + " --password-command " +
+                 shell_quote("cat " + server->password_file()),
+             true,
+             [](const std::string& out, const std::string& place, const Places& p, const auto& before,
+                const auto& after) {
+                 EXPECT_NE(out.find("synced with "), std::string::npos) << out;
+                 for (const auto& [name, dir] : p.dirs) {
+                     EXPECT_EQ(file_exists(dir + "/velmora-sync.state"), name == place) << name;
+                     if (name != place) {
+                         EXPECT_EQ(after.at(name), before.at(name)) << name << " should be as it was";
+                     }
+                 }
+                 // The next situation finds the place as it was made.
+                 std::filesystem::remove(p.dirs.at(place) + "/velmora-sync.state");
+                 std::filesystem::remove(p.dirs.at(place) + "/velmora-sync.conf");
+             }});
+    }
 
     for (const Situation& s : situations) {
         places.reset();
@@ -212,7 +239,7 @@ TEST(AdminDirectory, NoDirectoryAtAllIsAnErrorThatSaysWhatToDo) {
     std::filesystem::permissions(root.path(), std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
     const std::string bin = root.file("velmora-admin");
     std::filesystem::copy_file(VELMORA_ADMIN, bin);
-    for (const char* words : {"agenda", "init", "settings", "export-ics", "import-ics x.ics"}) {
+    for (const char* words : {"agenda", "init", "settings", "export-ics", "import-ics x.ics", "sync"}) {
         int status = -1;
         // HOME relative, and no user of this id in the password database.
         std::string out = run_command("env -u VELMORA_DIR -u XDG_DATA_HOME HOME=relative setpriv --reuid=54321 --regid=54321 --clear-groups " + bin +
