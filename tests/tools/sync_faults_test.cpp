@@ -20,35 +20,15 @@
 #include "support/dbf_writer.h"
 #include "support/fixtures.h"
 #include "support/process.h"
+#include "support/sync_command.h"
 
 namespace {
-
-struct SyncRun {
-    int status = -1;
-    std::string out;
-};
-
-SyncRun sync(const TempDir& dir, const std::string& words = "") {
-    SyncRun r;
-    r.out = run_command("HOME=" + shell_quote(dir.path()) + " TZ=Europe/Berlin timeout 120 " +
-                            std::string(VELMORA_ADMIN) + " sync " + shell_quote(dir.path()) + " " + words + " 2>&1",
-                        &r.status);
-    return r;
-}
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 std::string text_of(const std::string& path) {
     const std::vector<uint8_t> bytes = read_file(path);
     return std::string(bytes.begin(), bytes.end());
-}
-
-std::vector<std::string> diary(const TempDir& dir) {
-    std::vector<std::string> rows;
-    for (const std::string& row : dbf_rows(dir.file("velmora.dbf")))
-        if (!row.empty() && row[0] == ' ') rows.push_back(row.substr(1));
-    std::sort(rows.begin(), rows.end());
-    return rows;
 }
 
 std::vector<std::string> summaries(const CalDavServer& server, const std::string& calendar) {
@@ -112,8 +92,7 @@ public:
         url.replace(url.find(from), from.size(), ":" + std::to_string(relay_port) + "/");
         {
             CuttingRelay relay(server.port(), -1, CuttingRelay::before_request, relay_port);
-            const SyncRun r = sync(dir, "--url " + shell_quote(url) + " --user " + CALDAV_USER +
-                                            " --password-command " + shell_quote("cat " + server.password_file()));
+            const SyncRun r = sync(dir, first(server, url));
             EXPECT_EQ(r.status, 0) << r.out;
         }
         EXPECT_EQ(diary(dir).size(), 6u) << testing::PrintToString(diary(dir));
@@ -405,8 +384,7 @@ TEST(Sync, ASeriesOfWhichOneDayIsDeletedOrChangedHereKeepsTheOtherDaysOnce) {
         for (const TempDir* d : {&a, &b}) {
             make_program_dir(d->path());
             write_dbf(d->file("velmora.dbf"), {});
-            const SyncRun r = sync(*d, "--url " + shell_quote(cal) + " --user " + CALDAV_USER + " --password-command " +
-                                           shell_quote("cat " + server.password_file()));
+            const SyncRun r = sync(*d, first(server, cal));
             ASSERT_EQ(r.status, 0) << c.what << ":\n" << r.out;
         }
         ASSERT_EQ(diary(a), (std::vector<std::string>{"N|2027|1|11|Chor|0", "N|2027|1|18|Chor|0", "N|2027|1|4|Chor|0"}))
