@@ -33,7 +33,7 @@ struct Places {
 
     Places() {
         std::filesystem::create_directories(bin);
-        for (const char* program : {VELMORA_ADMIN, VELMORA_ICAL})
+        for (const char* program : {VELMORA_ADMIN, VELMORA_ICAL, VELMORA_SYNC})
             std::filesystem::copy_file(program, bin + "/" + std::filesystem::path(program).filename().string());
         reset();
     }
