@@ -363,6 +363,41 @@ TEST(SyncWithoutSyncTokens, AChangeDuringTheWritesIsNotMissed) {
     EXPECT_TRUE(contains(sync(a).out, nothing_to_do));
 }
 
+// The calendar's address stops taking the sync-collection REPORT (another
+// server moved in behind it): the sync lists through PROPFIND, every entry
+// stays once, and from then on it goes by the ctag.
+TEST(SyncWithoutSyncTokens, AServerThatStopsTakingTheReportIsListedThroughPropfind) {
+    SKIP_WITHOUT(tokenless_radicale);
+    CalDavServer server;
+    const std::string cal = server.make_calendar("kalender");
+    const int port = free_port();
+    TempDir a;
+    make_diary(a, {note(5, 1, 2027, "Zahnarzt"), note(7, 1, 2027, "Friseur")});
+    {
+        DavProxy proxy(server.port(), DavProxy::pass, port);
+        ASSERT_EQ(sync(a, first(server, proxy.through(cal, server.port()))).status, 0);
+    }
+    server.client(cal, client_rename("Friseur", "Friseur 10 Uhr"));
+    write_dbf(a.file("velmora.dbf"), {note(5, 1, 2027, "Zahnarzt"), note(7, 1, 2027, "Friseur"),
+                                      note(9, 1, 2027, "Kino")});
+    DavProxy proxy(server.port(), DavProxy::tokenless, port);
+    SyncRun r = sync(a);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(contains(r.out, "1 received, 1 sent, 0 deleted here, 0 deleted on the server, 0 conflicts")) << r.out;
+    const std::vector<std::string> requests = proxy.requests();
+    ASSERT_GE(requests.size(), 3u) << joined(requests);
+    EXPECT_TRUE(contains(requests[0], " 403 sync-collection ")) << joined(requests);
+    EXPECT_TRUE(contains(requests[1], " 403 sync-collection -")) << joined(requests);
+    EXPECT_EQ(requests[2], "PROPFIND " + path_of(cal) + " 1 207") << joined(requests);
+    EXPECT_EQ(diary(a), (std::vector<std::string>{"N|2027|1|5|Zahnarzt|0", "N|2027|1|7|Friseur 10 Uhr|0",
+                                                  "N|2027|1|9|Kino|0"}));
+    EXPECT_EQ(summaries(server, cal), (std::vector<std::string>{"VE Friseur 10 Uhr", "VE Kino", "VE Zahnarzt"}));
+    proxy.forget_requests();
+    r = sync(a);
+    EXPECT_TRUE(contains(r.out, nothing_to_do)) << r.out;
+    EXPECT_EQ(proxy.requests(), std::vector<std::string>{"PROPFIND " + path_of(cal) + " 0 207"});
+}
+
 // A server that no longer knows the token of the last sync (it answers
 // valid-sync-token) is listed in full: changes on both sides arrive once,
 // nothing is doubled or taken for deleted, and the next sync is quiet.

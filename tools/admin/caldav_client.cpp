@@ -157,25 +157,33 @@ bool CalDav::list(const Collection& c, const std::string& token, const std::stri
         } else {
             out.complete = token.empty();
         }
-        if (r.status != 207) {
+        const bool refused = r.status == 400 || r.status == 403 || r.status == 405 || r.status == 501;
+        if (r.status != 207 && !refused) {
             why = failure(r, "the list of changes (sync-collection REPORT)");
             return false;
         }
-        Multistatus m = parse_multistatus(r.body);
-        if (!m.parsed) {
-            why = m.error;
-            return false;
+        if (r.status == 207) {
+            Multistatus m = parse_multistatus(r.body);
+            if (!m.parsed) {
+                why = m.error;
+                return false;
+            }
+            out.sync_token = m.sync_token;
+            for (const DavResponse& d : m.responses) {
+                if (own(d.href)) continue;
+                out.items.push_back({d.href, d.etag, d.status == 404});
+            }
+            return true;
         }
-        out.sync_token = m.sync_token;
-        for (const DavResponse& d : m.responses) {
-            if (own(d.href)) continue;
-            out.items.push_back({d.href, d.etag, d.status == 404});
-        }
-        return true;
+        // Refused even without a token: the collection takes the report no
+        // longer (another server behind the same address), so it is listed
+        // as one without sync tokens.
+        out = {};
+        out.tokens_refused = true;
     }
     // No sync token: the ctag says whether anything changed, the ETags what.
     Multistatus m;
-    if (!ctag.empty()) {
+    if (!ctag.empty() && !out.tokens_refused) {
         if (!propfind(c.url, 0, {"CS:getctag"}, m, why)) return false;
         if (!m.responses.empty() && m.responses[0].ctag == ctag) {
             out.ctag = ctag;

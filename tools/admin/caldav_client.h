@@ -27,6 +27,7 @@ struct Listing {
     bool complete = false;  // every item of the collection, not just the changes
     std::string sync_token;
     std::string ctag;
+    bool tokens_refused = false;  // the sync-collection REPORT was refused; listed through PROPFIND
 };
 
 class CalDav {

@@ -250,7 +250,10 @@ public:
                 }
         }
         new_state_.collection = c_.url;
-        new_state_.sync_token = listing.sync_token.empty() ? old_.sync_token : listing.sync_token;
+        if (listing.tokens_refused) c_.sync_token.clear();
+        new_state_.sync_token = listing.tokens_refused         ? std::string()
+                                : listing.sync_token.empty() ? old_.sync_token
+                                                             : listing.sync_token;
         new_state_.ctag = listing.ctag;
 
         settle_remote_versions();
