@@ -407,3 +407,71 @@ TEST(Sync, ASeriesOfWhichOneDayIsDeletedOrChangedHereKeepsTheOtherDaysOnce) {
         EXPECT_EQ(summaries(server, cal), c.server) << c.what;
     }
 }
+
+// Killed while its DELETE of a series (one day of it deleted here) was on
+// its way, before the server had it; another client then changes the
+// series. Changed in what the diary shows, the server's version comes
+// down beside the days kept here and the conflict is named; changed in
+// nothing the diary shows (its time stamp), the deletion goes through.
+TEST(SyncKilled, WithADeletionOnItsWayWhileAnotherClientChangesTheItem) {
+    SKIP_WITHOUT_SERVER();
+    CalDavServer server;
+    struct Case {
+        const char* what;
+        std::string change;
+        std::vector<std::string> diary, server;
+        bool conflict;
+    };
+    const Case cases[] = {
+        {"renamed", client_rename("Chor", "Chor neu"),
+         {"N|2027|1|11|Chor neu|0", "N|2027|1|18|Chor neu|0", "N|2027|1|18|Chor|0", "N|2027|1|4|Chor neu|0",
+          "N|2027|1|4|Chor|0"},
+         {"VE Chor 20270104", "VE Chor 20270118", "VE Chor neu 20270104"},
+         true},
+        {"stamped anew",
+         "import datetime\n"
+         "for o, c in components():\n"
+         "    c.pop('dtstamp')\n"
+         "    c.add('dtstamp', datetime.datetime(2026, 6, 1, tzinfo=datetime.timezone.utc))\n"
+         "    o.save()\n",
+         {"N|2027|1|18|Chor|0", "N|2027|1|4|Chor|0"},
+         {"VE Chor 20270104", "VE Chor 20270118"},
+         false},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        const std::string cal = server.make_calendar("pending" + std::to_string(++number));
+        server.client(cal, client_event("chor-1", "20270104", "Chor", "FREQ=WEEKLY;COUNT=3"));
+        const int port = free_port();
+        TempDir a, scratch;
+        make_program_dir(a.path());
+        write_dbf(a.file("velmora.dbf"), {});
+        std::string through;
+        {
+            CuttingRelay relay(server.port(), -1, CuttingRelay::hold, port);
+            through = relay.through(cal, server.port());
+            ASSERT_EQ(sync(a, first(server, through)).status, 0) << c.what;
+        }
+        write_dbf(a.file("velmora.dbf"), {note(4, 1, 2027, "Chor"), note(18, 1, 2027, "Chor")});
+        {
+            // The listing passes; the DELETE is held, and the sync killed.
+            CuttingRelay relay(server.port(), 1, CuttingRelay::hold, port);
+            const pid_t pid = start_sync(a, scratch.file("out"));
+            ASSERT_TRUE(relay.holding(120)) << c.what << ": " << text_of(scratch.file("out"));
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        ASSERT_TRUE(contains(text_of(a.file("velmora-sync.state")), "pending-delete")) << c.what;
+        server.client(cal, c.change);
+        CuttingRelay relay(server.port(), -1, CuttingRelay::hold, port);
+        SyncRun r = sync(a);
+        ASSERT_EQ(r.status, 0) << c.what << ":\n" << r.out;
+        EXPECT_EQ(contains(r.out, "before its deletion from here went through; both versions kept"), c.conflict)
+            << c.what << ":\n" << r.out;
+        EXPECT_EQ(diary(a), c.diary) << c.what << ":\n" << r.out;
+        EXPECT_EQ(summaries(server, cal), c.server) << c.what << ":\n" << r.out;
+        r = sync(a);
+        EXPECT_TRUE(contains(r.out, ": 0 received, 0 sent, 0 deleted here, 0 deleted on the server, 0 conflicts"))
+            << c.what << ":\n" << r.out;
+    }
+}

@@ -192,10 +192,13 @@ public:
         for (const SyncedItem& item : old_.items) {
             Known k;
             k.item = item;
-            for (const SyncedRecord& r : item.records) {
-                if (Entry* e = take(r.key())) k.present.push_back(e);
-                else k.missing.push_back(r);
-            }
+            // A pending deletion's records are what the server held; the
+            // table's entries are its own now.
+            if (!item.pending_delete)
+                for (const SyncedRecord& r : item.records) {
+                    if (Entry* e = take(r.key())) k.present.push_back(e);
+                    else k.missing.push_back(r);
+                }
             known_.push_back(std::move(k));
         }
 
@@ -391,8 +394,19 @@ private:
         for (Known& k : known_) {
             if (k.remote != Known::changed) continue;
             if (k.item.pending_delete) {
+                const Fetched& f = fetched_[k.fetched];
+                if (f.readable && same_records(f.entries, k.item.records)) {
+                    // Only its ETag moved: the deletion stands.
+                    k.item.etag = f.etag;
+                    k.remote = Known::same;
+                    continue;
+                }
                 // Changed by another client before our DELETE came: its
                 // version is a new item, the diary's entries stay theirs.
+                ++conflicts_;
+                say(fill(tr("conflict: {} changed on the server before its deletion from here went through; both "
+                            "versions kept"),
+                         {fetched_[k.fetched].source}));
                 fresh_.push_back(k.fetched);
                 k.settled = k.handled = true;
                 continue;
@@ -854,7 +868,6 @@ private:
     // instead of taking the server's deletion for the user's.
     bool mark_pending(Known& k, std::string& why) {
         k.before = k.item;
-        k.item.records.clear();
         k.item.pending_delete = true;
         for (SyncedItem& i : journal_.items)
             if (decoded_path(i.href) == decoded_path(k.item.href)) i = k.item;
@@ -869,26 +882,32 @@ private:
         k.handled = true;
         CalDav::Written w = dav_.remove(c_, k.item.href, k.item.etag);
         wrote_ = true;
-        if (w.status == 0) {
-            why = w.why;
-            k.handled = false;
-            return false;
-        }
-        if (w.status == 412) {
+        for (int again = 0; w.status == 412 && again < 2; ++again) {
             Fetched f;
             bool exists = false;
             if (!refetch(k.item.href, f, exists, why)) {
                 k.handled = false;
                 return false;
             }
-            if (exists) {
+            if (!exists) return true;
+            if (!f.readable || !same_records(f.entries, k.item.records)) {
                 ++conflicts_;
-                say(fill(tr("conflict: {} changed on the server while this sync ran; both versions kept"), {k.item.href}));
+                say(fill(tr("conflict: {} changed on the server before its deletion from here went through; both "
+                            "versions kept"),
+                         {f.source}));
                 fetched_.push_back(f);
                 take_in(fetched_.back(), nullptr);
+                return true;
             }
-            return true;
+            k.item.etag = f.etag;
+            w = dav_.remove(c_, k.item.href, k.item.etag);
         }
+        if (w.status == 0) {
+            why = w.why;
+            k.handled = false;
+            return false;
+        }
+        if (w.status == 412) w.why = tr("the item keeps changing on the server");
         if (!w.why.empty()) {
             say(fill(tr("not deleted on the server: {}"), {w.why}));
             failed_ = true;
