@@ -193,28 +193,3 @@ std::string run_auto_sync(int seconds) {
            std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) + ")";
 }
 
-bool sync_holds_lock() {
-    // /proc/locks: "1: FLOCK  ADVISORY  WRITE 4711 08:02:131 0 EOF"; the
-    // holder's name tells a sync from a VelMora.
-    std::vector<std::string> ids;
-    for (const char* path : {".", LOCKED_DATA_FILES[0], LOCKED_DATA_FILES[1]}) {
-        struct stat st {};
-        if (stat(path, &st) != 0) continue;
-        char id[64];
-        std::snprintf(id, sizeof id, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
-                      static_cast<unsigned long long>(st.st_ino));
-        ids.push_back(id);
-    }
-    std::ifstream locks("/proc/locks");
-    for (std::string line; std::getline(locks, line);) {
-        std::istringstream fields(line);
-        std::string number, kind, mode, access, pid, file;
-        fields >> number >> kind >> mode >> access >> pid >> file;
-        if (kind != "FLOCK" || std::find(ids.begin(), ids.end(), file) == ids.end()) continue;
-        std::ifstream comm("/proc/" + pid + "/comm");
-        std::string name;
-        std::getline(comm, name);
-        if (name == "velmora-sync") return true;
-    }
-    return false;
-}

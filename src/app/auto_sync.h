@@ -15,7 +15,3 @@ bool auto_sync_wanted();
 // goes away (the diary stays whole). Empty when it synced, else why not, in
 // CP437 German.
 std::string run_auto_sync(int seconds);
-
-// Whether the data directory's lock is held by a sync (velmora-admin sync)
-// rather than by another VelMora; only for the message of a refused start.
-bool sync_holds_lock();

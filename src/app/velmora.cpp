@@ -111,7 +111,7 @@ constexpr int EXIT_SYNC_FAILED = 3;
 // Ends a start that cannot have the data directory to itself.
 [[noreturn]] void refuse_locked(const std::string& dir, const FileResult& locked) {
     if (locked.error == EWOULDBLOCK)
-        report(sync_holds_lock() ? "\n\r Ein Abgleich (velmora-admin sync) läuft gerade mit diesen Daten. \n\r"_cp
+        report(data_lock_holder() == "velmora-sync" ? "\n\r Ein Abgleich (velmora-admin sync) läuft gerade mit diesen Daten. \n\r"_cp
                                  : "\n\r VelMora läuft bereits mit diesen Daten. \n\r"_cp);
     else
         report("\n\r Datenverzeichnis nicht zu sperren: "_cp + utf8_to_cp437(dir, '?') + " (" +

@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -7,12 +8,16 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 #include "platform/cp437.h"
 
@@ -503,6 +508,32 @@ FileResult lock_data_directory(const char* dir) {
             let_go();
             return {err};
         }
+    }
+    return {};
+}
+
+std::string data_lock_holder(const char* dir) {
+    // /proc/locks: "1: FLOCK  ADVISORY  WRITE 4711 08:02:131 0 EOF".
+    std::vector<std::string> ids;
+    const std::string base = dir;
+    for (const std::string& path : {base, base + "/" + LOCKED_DATA_FILES[0], base + "/" + LOCKED_DATA_FILES[1]}) {
+        struct stat st {};
+        if (stat(path.c_str(), &st) != 0) continue;
+        char id[64];
+        std::snprintf(id, sizeof id, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                      static_cast<unsigned long long>(st.st_ino));
+        ids.push_back(id);
+    }
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, pid, file;
+        fields >> number >> kind >> mode >> access >> pid >> file;
+        if (kind != "FLOCK" || std::find(ids.begin(), ids.end(), file) == ids.end()) continue;
+        if (pid == std::to_string(getpid())) continue;
+        std::ifstream comm("/proc/" + pid + "/comm");
+        std::string name;
+        if (std::getline(comm, name) && !name.empty()) return name;
     }
     return {};
 }

@@ -118,6 +118,9 @@ inline constexpr const char* LOCKED_DATA_FILES[] = {"velmora.bin", "velmora.dbf"
 FileResult lock_data_directory(const char* dir = ".");
 // Gives the lock up (for a program of ours that needs it after the save).
 void unlock_data_directory();
+// The program name (as the system shows it) of a process holding dir's
+// lock, or empty when none is found; it tells the user what to end.
+std::string data_lock_holder(const char* dir = ".");
 
 std::string current_directory();
 FileResult change_directory(const std::string& dir);

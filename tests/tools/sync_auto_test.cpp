@@ -244,6 +244,12 @@ TEST(AutoSync, VelMoraAndASyncKeepOffEachOthersData) {
         EXPECT_EQ(sim.status, 1) << sim.output;
         EXPECT_TRUE(sim.screens.empty());
         EXPECT_EQ(sim.output, "\n Ein Abgleich (velmora-admin sync) läuft gerade mit diesen Daten. \n");
+        // A second sync names the first, not a VelMora.
+        SyncRun second = sync(*dir, words);
+        EXPECT_EQ(second.status, 1) << second.out;
+        EXPECT_TRUE(contains(second.out, "a sync (velmora-admin sync) is running on " + dir->path() +
+                                             "; let it end first"))
+            << second.out;
     }
 
     // The relays gone, the held syncs end; then VelMora runs.

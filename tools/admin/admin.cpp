@@ -39,7 +39,10 @@ std::string load_problem(const LoadResult& r) {
 bool take_lock(const std::string& dir) {
     FileResult locked = lock_data_directory(dir.c_str());
     if (locked.error == EWOULDBLOCK) {
-        print_error(fill(tr("VelMora is running on {}; end it first"), {dir}));
+        if (data_lock_holder(dir.c_str()) == "velmora-sync")
+            print_error(fill(tr("a sync (velmora-admin sync) is running on {}; let it end first"), {dir}));
+        else
+            print_error(fill(tr("VelMora is running on {}; end it first"), {dir}));
         return false;
     }
     if (!locked) {
