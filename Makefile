@@ -23,12 +23,14 @@ test: all
 deps:
 	@sh tools/ensure-packages.sh
 
+# Debian's python3: the benches use its modules and its peers' scripts.
 bench: all
-	python3 bench/peers.py
-	python3 bench/output.py
+	/usr/bin/python3 bench/peers.py
+	/usr/bin/python3 bench/output.py
 	bench/idle.sh
 	bench/import.sh
-	python3 bench/export.py
+	/usr/bin/python3 bench/export.py
+	/usr/bin/python3 bench/sync.py
 
 install: all
 	cmake --install $(BUILD) --prefix "$(PREFIX)" --strip

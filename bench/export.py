@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """export-ics beside calcurse's export of the same events, in the same run.
 
 A fresh diary (velmora-admin init) and a full one (2000 entries: notes 15 a

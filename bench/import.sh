@@ -13,7 +13,7 @@ command -v calcurse >/dev/null 2>&1 || { echo "bench: needs calcurse (tools/ensu
 dir=$(mktemp -d /tmp/velmora-bench-import-XXXXXX)
 trap 'rm -rf "$dir"' EXIT INT TERM
 
-python3 - "$dir/2000.ics" <<'PY'
+/usr/bin/python3 - "$dir/2000.ics" <<'PY'
 import sys, datetime
 out = ['BEGIN:VCALENDAR', 'VERSION:2.0', 'PRODID:-//bench//EN',
        'BEGIN:VTIMEZONE', 'TZID:Europe/Berlin',

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Output size of a day move, and VelMora beside the peer terminal calendar.
 
 1. Bytes per changed cell, from the scripted driver: velmora-sim runs N day

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """VelMora beside calcurse, each figure in the same run, on the same machine.
 
 1. `velmora --version` against `calcurse -v`: wall time per run (and the
