@@ -18,6 +18,14 @@ bool takes_tasks(const DavResponse& r) {
     return r.components.empty() || std::find(r.components.begin(), r.components.end(), "VTODO") != r.components.end();
 }
 
+void take_collection(const std::string& url, const DavResponse& r, Collection& out) {
+    out.url = with_slash(url);
+    out.name = r.display_name;
+    out.tasks = takes_tasks(r);
+    out.sync_token = r.sync_token;
+    out.ctag = r.ctag;
+}
+
 const std::vector<std::string> collection_props = {
     "D:resourcetype",  "D:displayname",          "C:supported-calendar-component-set",
     "D:sync-token",    "CS:getctag",             "D:current-user-principal",
@@ -78,12 +86,7 @@ bool CalDav::properties(const std::string& url, Collection& out, std::string& wh
         why = url + " is no calendar";
         return false;
     }
-    const DavResponse& r = m.responses[0];
-    out.url = with_slash(url);
-    out.name = r.display_name;
-    out.tasks = takes_tasks(r);
-    out.sync_token = r.sync_token;
-    out.ctag = r.ctag;
+    take_collection(url, m.responses[0], out);
     return true;
 }
 
@@ -94,7 +97,11 @@ bool CalDav::discover(const std::string& given, Collection& out, std::string& wh
     std::string principal, home;
     if (propfind(url, 0, collection_props, m, first_why) && !m.responses.empty()) {
         const DavResponse& r = m.responses[0];
-        if (r.is_calendar) return properties(url, out, why);
+        // The calendar itself: its properties came with this answer.
+        if (r.is_calendar) {
+            take_collection(url, r, out);
+            return true;
+        }
         principal = r.principal.empty() ? std::string() : resolve_url(url, r.principal);
         home = r.calendar_home.empty() ? std::string() : resolve_url(url, r.calendar_home);
     } else if (first_why.find("(401)") != std::string::npos || first_why.find("cannot be reached") != std::string::npos) {
