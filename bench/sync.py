@@ -143,13 +143,15 @@ class Server:
         return len(re.findall(r"<(?:\w+:)?href>[^<]*\.ics</(?:\w+:)?href>", body))
 
     def log_size(self):
+        time.sleep(0.3)  # the log line of the last answer comes after it
         return os.path.getsize(self.log)
 
     def requests_since(self, start):
-        time.sleep(0.3)  # the log line of the last answer
-        with open(self.log) as f:
+        end = self.log_size()
+        with open(self.log, "rb") as f:
             f.seek(start)
-            return sum(1 for line in f if self.request_line.search(line))
+            lines = f.read(end - start).decode("utf-8", "replace").splitlines()
+        return sum(1 for line in lines if self.request_line.search(line))
 
     def stop(self):
         self.process.terminate()
