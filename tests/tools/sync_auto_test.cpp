@@ -20,24 +20,10 @@
 #include "support/dbf_reader.h"
 #include "support/dbf_writer.h"
 #include "support/fixtures.h"
+#include "support/sync_command.h"
 #include "support/process.h"
 
 namespace {
-
-struct SyncRun {
-    int status = -1;
-    std::string out;
-};
-
-// velmora-admin sync on dir; HOME is the diary's directory, so that no
-// ~/.netrc of the machine comes in.
-SyncRun sync(const TempDir& dir, const std::string& words = "") {
-    SyncRun r;
-    r.out = run_command("HOME=" + shell_quote(dir.path()) + " timeout 120 " + std::string(VELMORA_ADMIN) + " sync " +
-                            shell_quote(dir.path()) + " " + words + " 2>&1",
-                        &r.status);
-    return r;
-}
 
 // The first sync's words: the calendar at url, the test user, and VelMora
 // syncing by itself from then on.
@@ -46,17 +32,8 @@ std::string set_up(const CalDavServer& server, const std::string& url) {
            shell_quote("cat " + server.password_file()) + " --auto-sync on";
 }
 
-// The active records of a diary as python3-dbf reads them, sorted.
-std::vector<std::string> diary(const TempDir& dir) {
-    std::vector<std::string> rows;
-    for (const std::string& row : dbf_rows(dir.file("velmora.dbf")))
-        if (!row.empty() && row[0] == ' ') rows.push_back(row.substr(1));
-    std::sort(rows.begin(), rows.end());
-    return rows;
-}
-
 // The summaries on the server, sorted.
-std::vector<std::string> summaries(const CalDavServer& server, const std::string& calendar) {
+std::vector<std::string> texts(const CalDavServer& server, const std::string& calendar) {
     std::vector<std::string> out;
     for (const std::string& line : server.items(calendar)) {
         const std::size_t bar = line.find('|');
@@ -65,15 +42,6 @@ std::vector<std::string> summaries(const CalDavServer& server, const std::string
     std::sort(out.begin(), out.end());
     return out;
 }
-
-void make_diary(const TempDir& dir, const std::vector<DbfRecord>& records) {
-    make_program_dir(dir.path());
-    write_dbf(dir.file("velmora.dbf"), records);
-}
-
-DbfRecord note(int day, int month, int year, const std::string& text) { return {' ', 'N', ' ', year, month, day, text}; }
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // No process holds the data directory's lock (a sync cut off is gone).
 bool lock_free(const TempDir& dir) {
@@ -86,11 +54,6 @@ bool lock_free(const TempDir& dir) {
 // A note typed on today's sheet, then the end.
 std::string type_a_note_and_end(const std::string& text) { return "key n\ntype " + text + "\nkey enter\nkey b\n"; }
 constexpr const char* TODAY = "2027-02-03 12:00:00";
-
-#define SKIP_WITHOUT_SERVER()                                                                                   \
-    if (!caldav_tools_available() || !dbf_reader_available())                                                  \
-    GTEST_SKIP() << "radicale, htpasswd, openssl, python3-caldav or python3-dbf is missing "                   \
-                    "(tools/ensure-packages.sh installs them)"
 
 }  // namespace
 
@@ -124,19 +87,19 @@ TEST(AutoSync, AnEntryTypedInVelMoraGoesUpAfterTheSaveAtItsExit) {
         << run.output;
     EXPECT_FALSE(contains(run.output, "Nicht gespeichert")) << run.output;
     EXPECT_EQ(diary(b), (std::vector<std::string>{"N|2027|1|5|Zahnarzt|0", "N|2027|2|3|Theater|0"}));
-    EXPECT_EQ(summaries(server, cal), (std::vector<std::string>{"Zahnarzt"}));
+    EXPECT_EQ(texts(server, cal), (std::vector<std::string>{"Zahnarzt"}));
 
     run = run_sim(a.path(), type_a_note_and_end("Konzert"), {.now = TODAY, .shell_prefix = "timeout 60 "});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_FALSE(contains(run.output, "Abgleich")) << run.output;
     EXPECT_EQ(diary(a), (std::vector<std::string>{"N|2027|1|5|Zahnarzt|0", "N|2027|2|3|Konzert|0"}));
-    EXPECT_EQ(summaries(server, cal), (std::vector<std::string>{"Konzert", "Zahnarzt"}));
+    EXPECT_EQ(texts(server, cal), (std::vector<std::string>{"Konzert", "Zahnarzt"}));
 
     // The next sync of b goes on from there.
     CuttingRelay relay(server.port(), -1, CuttingRelay::hold, port);
     SyncRun next = sync(b);
     EXPECT_EQ(next.status, 0) << next.out;
-    EXPECT_EQ(summaries(server, cal), (std::vector<std::string>{"Konzert", "Theater", "Zahnarzt"}));
+    EXPECT_EQ(texts(server, cal), (std::vector<std::string>{"Konzert", "Theater", "Zahnarzt"}));
     EXPECT_EQ(diary(b), (std::vector<std::string>{"N|2027|1|5|Zahnarzt|0", "N|2027|2|3|Konzert|0",
                                                   "N|2027|2|3|Theater|0"}));
 }
@@ -212,7 +175,7 @@ TEST(AutoSync, ATerminationWhileItWaitsForTheSyncCutsTheSyncOffAndKeepsTheDiaryW
     CuttingRelay relay(server.port(), -1, CuttingRelay::hold, port);
     SyncRun next = sync(a);
     EXPECT_EQ(next.status, 0) << next.out;
-    EXPECT_EQ(summaries(server, cal), (std::vector<std::string>{"Abendessen", "Zahnarzt"}));
+    EXPECT_EQ(texts(server, cal), (std::vector<std::string>{"Abendessen", "Zahnarzt"}));
     EXPECT_EQ(diary(a).size(), 2u);
 }
 
@@ -287,7 +250,7 @@ TEST(AutoSync, TheInstalledProgramFindsTheSyncHelper) {
                                         &status);
     EXPECT_EQ(status, 0) << out;
     EXPECT_FALSE(contains(out, "Abgleich")) << out;
-    EXPECT_EQ(summaries(server, cal), (std::vector<std::string>{"Konzert", "Zahnarzt"}));
+    EXPECT_EQ(texts(server, cal), (std::vector<std::string>{"Konzert", "Zahnarzt"}));
 }
 
 // A sync asked to end (the cut-off VelMora gives it, Ctrl+C, a hang-up)
@@ -335,5 +298,5 @@ TEST(AutoSync, ASyncAskedToEndStopsAtItsRequestAndEndsByTheSignal) {
     CuttingRelay relay(server.port(), -1, CuttingRelay::hold, port);
     SyncRun next = sync(a);
     EXPECT_EQ(next.status, 0) << next.out;
-    EXPECT_EQ(summaries(server, cal), (std::vector<std::string>{"Friseur", "Zahnarzt"}));
+    EXPECT_EQ(texts(server, cal), (std::vector<std::string>{"Friseur", "Zahnarzt"}));
 }

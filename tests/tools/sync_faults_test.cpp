@@ -24,14 +24,8 @@
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::string text_of(const std::string& path) {
-    const std::vector<uint8_t> bytes = read_file(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-std::vector<std::string> summaries(const CalDavServer& server, const std::string& calendar) {
+// The items on the server, sorted, each as its kind, summary and start.
+std::vector<std::string> dated_summaries(const CalDavServer& server, const std::string& calendar) {
     std::vector<std::string> out;
     for (const std::string& line : server.items(calendar)) {
         const std::size_t bar = line.find('|');
@@ -43,21 +37,9 @@ std::vector<std::string> summaries(const CalDavServer& server, const std::string
     return out;
 }
 
-DbfRecord note(int day, int month, int year, const std::string& text) { return {' ', 'N', ' ', year, month, day, text}; }
-
-std::string client_event(const std::string& uid, const std::string& date, const std::string& summary,
-                         const std::string& rrule = "") {
-    return "cal.save_event('BEGIN:VCALENDAR\\r\\nVERSION:2.0\\r\\nPRODID:-//test//EN\\r\\nBEGIN:VEVENT\\r\\nUID:" + uid +
-           "\\r\\nDTSTAMP:20260101T000000Z\\r\\nDTSTART;VALUE=DATE:" + date +
-           (rrule.empty() ? "" : "\\r\\nRRULE:" + rrule) + "\\r\\nSUMMARY:" + summary +
-           "\\r\\nEND:VEVENT\\r\\nEND:VCALENDAR\\r\\n')\n";
-}
-
-std::string client_rename(const std::string& from, const std::string& to) {
-    return "for o, c in components():\n"
-           "    if str(c.get('summary')) == '" + from + "':\n"
-           "        c['summary'] = '" + to + "'\n"
-           "        o.save()\n";
+std::string text_of(const std::string& path) {
+    const std::vector<uint8_t> bytes = read_file(path);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 // Files a cut-off write may leave beside the data files.
@@ -67,11 +49,6 @@ std::vector<std::string> leftovers(const TempDir& dir) {
         if (contains(name, ".new-")) out.push_back(name);
     return out;
 }
-
-#define SKIP_WITHOUT_SERVER()                                                                 \
-    if (!caldav_tools_available() || !dbf_reader_available())                                \
-    GTEST_SKIP() << "radicale, htpasswd, openssl, python3-caldav or python3-dbf is missing " \
-                    "(tools/ensure-packages.sh installs them)"
 
 // One diary synced with one calendar, then changed on both sides so that
 // the next sync makes every kind of request: the server's new event and
@@ -111,7 +88,7 @@ public:
                                                         "N|2027|1|5|Zahnarzt 8 Uhr|0", "N|2027|1|7|Friseur 10 Uhr|0",
                                                         "N|2027|2|3|Konzert|0"}))
             << what;
-        EXPECT_EQ(summaries(server_, calendar_),
+        EXPECT_EQ(dated_summaries(server_, calendar_),
                   (std::vector<std::string>{"VE Chor 20270104", "VE Chor 20270118", "VE Friseur 10 Uhr 20270107",
                                             "VE Konzert 20270203", "VE Neu 20270115", "VE Zahnarzt 8 Uhr 20270105"}))
             << what;
@@ -393,7 +370,7 @@ TEST(Sync, ASeriesOfWhichOneDayIsDeletedOrChangedHereKeepsTheOtherDaysOnce) {
         SyncRun r = sync(a);
         ASSERT_EQ(r.status, 0) << c.what << ":\n" << r.out;
         EXPECT_EQ(diary(a), c.diary) << c.what << ":\n" << r.out;
-        EXPECT_EQ(summaries(server, cal), c.server) << c.what << ":\n" << r.out;
+        EXPECT_EQ(dated_summaries(server, cal), c.server) << c.what << ":\n" << r.out;
         // No series is left to bring the deleted day back on a phone.
         for (const std::string& line : server.items(cal)) EXPECT_FALSE(contains(line, "FREQ=")) << c.what << ": " << line;
         r = sync(b);
@@ -404,7 +381,7 @@ TEST(Sync, ASeriesOfWhichOneDayIsDeletedOrChangedHereKeepsTheOtherDaysOnce) {
             EXPECT_TRUE(contains(r.out, ": 0 received, 0 sent, 0 deleted here, 0 deleted on the server, 0 conflicts"))
                 << c.what << ":\n" << r.out;
         }
-        EXPECT_EQ(summaries(server, cal), c.server) << c.what;
+        EXPECT_EQ(dated_summaries(server, cal), c.server) << c.what;
     }
 }
 
@@ -469,7 +446,7 @@ TEST(SyncKilled, WithADeletionOnItsWayWhileAnotherClientChangesTheItem) {
         EXPECT_EQ(contains(r.out, "before its deletion from here went through; both versions kept"), c.conflict)
             << c.what << ":\n" << r.out;
         EXPECT_EQ(diary(a), c.diary) << c.what << ":\n" << r.out;
-        EXPECT_EQ(summaries(server, cal), c.server) << c.what << ":\n" << r.out;
+        EXPECT_EQ(dated_summaries(server, cal), c.server) << c.what << ":\n" << r.out;
         r = sync(a);
         EXPECT_TRUE(contains(r.out, ": 0 received, 0 sent, 0 deleted here, 0 deleted on the server, 0 conflicts"))
             << c.what << ":\n" << r.out;

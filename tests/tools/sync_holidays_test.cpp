@@ -21,8 +21,6 @@ namespace {
 
 using namespace std::chrono;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 std::string yyyymmdd(sys_days d) {
     const year_month_day ymd{d};
     char s[16];
@@ -66,11 +64,6 @@ std::vector<T> with(std::vector<T> v, const T& more) {
     return v;
 }
 
-void make_diary(const TempDir& dir, const std::vector<DbfRecord>& records) {
-    make_program_dir(dir.path());
-    write_dbf(dir.file("velmora.dbf"), records);
-}
-
 // Each event on the server as the client reads it, sorted:
 // "summary|days|rrule|categories", days its start and RDATEs sorted.
 std::vector<std::string> events(const CalDavServer& server, const std::string& cal) {
@@ -90,11 +83,6 @@ std::vector<std::string> holiday_events(int from, int to) {
             "Neujahr|17000101|FREQ=YEARLY|Feiertag",
             "Ostermontag|" + easter_mondays(from, to) + "||Feiertag"};
 }
-
-#define SKIP_WITHOUT_SERVER()                                                                                   \
-    if (!caldav_tools_available() || !dbf_reader_available())                                                  \
-    GTEST_SKIP() << "radicale, htpasswd, openssl, python3-caldav or python3-dbf is missing "                   \
-                    "(tools/ensure-packages.sh installs them)"
 
 const DbfRecord zahnarzt{' ', 'N', ' ', 2027, 1, 5, "Zahnarzt"};
 const std::string zahnarzt_event = "Zahnarzt|20270105||Notiz";

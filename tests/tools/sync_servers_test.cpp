@@ -59,46 +59,7 @@ bool available(const Shape& shape) {
     GTEST_SKIP() << "radicale, xandikos, htpasswd, openssl, python3-caldav or python3-dbf is missing "          \
                     "(tools/ensure-packages.sh installs them)"
 
-std::vector<std::string> summaries(const CalDavServer& server, const std::string& calendar) {
-    std::vector<std::string> out;
-    for (const std::string& line : server.items(calendar)) {
-        const std::size_t bar = line.find('|');
-        const std::size_t next = line.find('|', bar + 1);
-        out.push_back(line.substr(0, 2) + " " + line.substr(bar + 1, next - bar - 1));
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-void make_diary(const TempDir& dir, const std::vector<DbfRecord>& records) {
-    make_program_dir(dir.path());
-    write_dbf(dir.file("velmora.dbf"), records);
-}
-
-DbfRecord note(int day, int month, int year, const std::string& text) { return {' ', 'N', ' ', year, month, day, text}; }
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 const char* const nothing_to_do = ": 0 received, 0 sent, 0 deleted here, 0 deleted on the server, 0 conflicts";
-
-std::string client_event(const std::string& uid, const std::string& date, const std::string& summary) {
-    return "cal.save_event('BEGIN:VCALENDAR\\r\\nVERSION:2.0\\r\\nPRODID:-//test//EN\\r\\nBEGIN:VEVENT\\r\\nUID:" + uid +
-           "\\r\\nDTSTAMP:20260101T000000Z\\r\\nDTSTART;VALUE=DATE:" + date + "\\r\\nSUMMARY:" + summary +
-           "\\r\\nEND:VEVENT\\r\\nEND:VCALENDAR\\r\\n')\n";
-}
-
-std::string client_rename(const std::string& from, const std::string& to) {
-    return "for o, c in components():\n"
-           "    if str(c.get('summary')) == '" + from + "':\n"
-           "        c['summary'] = '" + to + "'\n"
-           "        o.save()\n";
-}
-
-std::string client_delete(const std::string& summary) {
-    return "for o, c in components():\n"
-           "    if str(c.get('summary')) == '" + summary + "':\n"
-           "        o.delete()\n";
-}
 
 // The path of a URL, as the proxy writes requests down.
 std::string path_of(const std::string& url) { return url.substr(url.find('/', url.find("://") + 3)); }

@@ -20,56 +20,9 @@
 
 namespace {
 
-// The summaries on the server, sorted, each with its kind.
-std::vector<std::string> summaries(const CalDavServer& server, const std::string& calendar) {
-    std::vector<std::string> out;
-    for (const std::string& line : server.items(calendar)) {
-        const std::size_t bar = line.find('|');
-        const std::size_t next = line.find('|', bar + 1);
-        out.push_back(line.substr(0, 2) + " " + line.substr(bar + 1, next - bar - 1));
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-void make_diary(const TempDir& dir, const std::vector<DbfRecord>& records) {
-    make_program_dir(dir.path());
-    write_dbf(dir.file("velmora.dbf"), records);
-}
-
-DbfRecord note(int day, int month, int year, const std::string& text) { return {' ', 'N', ' ', year, month, day, text}; }
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-#define SKIP_WITHOUT_SERVER()                                                                                   \
-    if (!caldav_tools_available() || !dbf_reader_available())                                                  \
-    GTEST_SKIP() << "radicale, htpasswd, openssl, python3-caldav or python3-dbf is missing "                   \
-                    "(tools/ensure-packages.sh installs them)"
-
 int mode_of(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
-}
-
-// A calendar object of one all-day event, for the client.
-std::string client_event(const std::string& uid, const std::string& date, const std::string& summary) {
-    return "cal.save_event('BEGIN:VCALENDAR\\r\\nVERSION:2.0\\r\\nPRODID:-//test//EN\\r\\nBEGIN:VEVENT\\r\\nUID:" + uid +
-           "\\r\\nDTSTAMP:20260101T000000Z\\r\\nDTSTART;VALUE=DATE:" + date + "\\r\\nSUMMARY:" + summary +
-           "\\r\\nEND:VEVENT\\r\\nEND:VCALENDAR\\r\\n')\n";
-}
-
-// Client code that gives the component whose summary is `from` the summary `to`.
-std::string client_rename(const std::string& from, const std::string& to) {
-    return "for o, c in components():\n"
-           "    if str(c.get('summary')) == '" + from + "':\n"
-           "        c['summary'] = '" + to + "'\n"
-           "        o.save()\n";
-}
-
-std::string client_delete(const std::string& summary) {
-    return "for o, c in components():\n"
-           "    if str(c.get('summary')) == '" + summary + "':\n"
-           "        o.delete()\n";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "support/dbf_reader.h"
 #include "support/dbf_writer.h"
 #include "support/fixtures.h"
+#include "support/sync_command.h"
 
 namespace {
 
@@ -18,19 +19,6 @@ std::string sync(const TempDir& dir, const std::string& words, int& status) {
     return run_command("HOME=" + shell_quote(dir.path()) + " TZ=Europe/Berlin timeout 120 " +
                            std::string(VELMORA_ADMIN) + " sync " + shell_quote(dir.path()) + " " + words + " 2>&1",
                        &status);
-}
-
-std::string first(const CalDavServer& server, const std::string& url) {
-    return "--url " + shell_quote(url) + " --user " + CALDAV_USER + " --password-command " +
-           shell_quote("cat " + server.password_file());
-}
-
-DbfRecord note(int day, int month, int year, const std::string& text) { return {' ', 'N', ' ', year, month, day, text}; }
-
-std::string client_event(const std::string& uid, const std::string& date, const std::string& summary) {
-    return "cal.save_event('BEGIN:VCALENDAR\\r\\nVERSION:2.0\\r\\nPRODID:-//phone//EN\\r\\nBEGIN:VEVENT\\r\\nUID:" + uid +
-           "\\r\\nDTSTAMP:20260101T000000Z\\r\\nDTSTART;VALUE=DATE:" + date + "\\r\\nSUMMARY:" + summary +
-           "\\r\\nEND:VEVENT\\r\\nEND:VCALENDAR\\r\\n')\n";
 }
 
 // "UID|summary|start" of every component on the server, sorted.
@@ -49,11 +37,6 @@ std::vector<std::string> uids(const CalDavServer& server, const std::string& cal
     std::sort(lines.begin(), lines.end());
     return lines;
 }
-
-#define SKIP_WITHOUT_SERVER()                                                                                   \
-    if (!caldav_tools_available() || !dbf_reader_available())                                                  \
-    GTEST_SKIP() << "radicale, htpasswd, openssl, python3-caldav or python3-dbf is missing "                   \
-                    "(tools/ensure-packages.sh installs them)"
 
 }  // namespace
 
