@@ -20,6 +20,11 @@
 
 namespace {
 
+ino_t inode_of(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
 int mode_of(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
@@ -70,11 +75,19 @@ TEST(Sync, FirstSyncGoesBothWaysAndTheNextHasNothingToDo) {
             << name << ":\n" << text;
     }
 
+    // A sync with nothing to do writes nothing: every file keeps its inode.
     const std::vector<uint8_t> before = read_file(a.file("velmora.dbf"));
+    std::vector<ino_t> inodes;
+    for (const char* name : {"velmora.dbf", "velmora.bin", "velmora-sync.conf", "velmora-sync.state"})
+        inodes.push_back(inode_of(a.file(name)));
     r = sync(a);
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(contains(r.out, ": 0 received, 0 sent, 0 deleted here, 0 deleted on the server, 0 conflicts")) << r.out;
     EXPECT_EQ(read_file(a.file("velmora.dbf")), before);
+    std::vector<ino_t> after;
+    for (const char* name : {"velmora.dbf", "velmora.bin", "velmora-sync.conf", "velmora-sync.state"})
+        after.push_back(inode_of(a.file(name)));
+    EXPECT_EQ(after, inodes);
     EXPECT_EQ(server.items(cal).size(), 6u);
 }
 

@@ -254,7 +254,7 @@ bool read_sync_state(const std::string& path, SyncState& state, std::string& why
     return true;
 }
 
-bool write_sync_state(const std::string& path, const SyncState& state, std::string& why) {
+std::string sync_state_text(const SyncState& state) {
     std::string text = "velmora-sync-state 1\n";
     text += "collection " + field(state.collection) + "\n";
     text += "token " + field(state.sync_token) + "\n";
@@ -267,5 +267,9 @@ bool write_sync_state(const std::string& path, const SyncState& state, std::stri
         if (!item.holiday_years.empty()) text += "holidays " + field(item.holiday_years) + "\n";
     }
     for (const SyncedRecord& r : state.declined) text += record_line("declined", r);
-    return write_private_file(path, text, why);
+    return text;
+}
+
+bool write_sync_state(const std::string& path, const SyncState& state, std::string& why) {
+    return write_private_file(path, sync_state_text(state), why);
 }

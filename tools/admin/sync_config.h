@@ -75,6 +75,8 @@ struct SyncState {
 // cannot be read or is not a state file.
 bool read_sync_state(const std::string& path, SyncState& state, std::string& why);
 // Writes it for the user alone (0600), atomically.
+// The state file's text for state.
+std::string sync_state_text(const SyncState& state);
 bool write_sync_state(const std::string& path, const SyncState& state, std::string& why);
 
 // Writes text to path atomically; the file is made for the user alone.

@@ -871,7 +871,10 @@ private:
         k.item.pending_delete = true;
         for (SyncedItem& i : journal_.items)
             if (decoded_path(i.href) == decoded_path(k.item.href)) i = k.item;
-        if (write_sync_state(diary_.dir + "/" + SYNC_STATE_FILE, journal_, why)) return true;
+        if (write_sync_state(diary_.dir + "/" + SYNC_STATE_FILE, journal_, why)) {
+            state_on_disk_ = sync_state_text(journal_);
+            return true;
+        }
         k.item = k.before;
         return false;
     }
@@ -1034,6 +1037,8 @@ private:
         for (const SyncedItem& i : new_state_.items) noted.insert(decoded_path(i.href));
         for (const Known& k : known_)
             if (!k.handled && !noted.count(decoded_path(k.item.href))) new_state_.items.push_back(k.item);
+        // A sync that changed nothing leaves the file as it is.
+        if (sync_state_text(new_state_) == state_on_disk_) return 0;
         std::string why;
         if (!write_sync_state(diary_.dir + "/" + SYNC_STATE_FILE, new_state_, why)) {
             complain(why);
@@ -1060,6 +1065,7 @@ private:
     LoadedDiary& diary_;
     EntryTable& table;
     SyncState& old_;
+    std::string state_on_disk_ = sync_state_text(old_);  // what the state file holds now
     CalDav dav_;
     Collection c_;
     Date today_ = today();
