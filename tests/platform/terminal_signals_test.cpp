@@ -11,11 +11,13 @@
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/pty_run.h"
+#include "platform/terminal/signals.h"
 #include "support/dbf_writer.h"
 #include "support/fixtures.h"
 
@@ -271,6 +273,62 @@ TEST(TerminalSignals, ATerminationIsServedBeforeAStop) {
             << c.what;
         s.expect_saved(c.what);
     }
+}
+
+// What sig does in pid as /proc shows it: caught, ignored or its default.
+enum class Disposition { caught, ignored, by_default };
+Disposition disposition(pid_t pid, int sig) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    const unsigned long long bit = 1ULL << (sig - 1);
+    bool caught = false, ignored = false;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigCgt:", 0) == 0) caught = std::stoull(line.substr(7), nullptr, 16) & bit;
+        if (line.rfind("SigIgn:", 0) == 0) ignored = std::stoull(line.substr(7), nullptr, 16) & bit;
+    }
+    return caught ? Disposition::caught : ignored ? Disposition::ignored : Disposition::by_default;
+}
+void PrintTo(Disposition d, std::ostream* os) {
+    *os << (d == Disposition::caught ? "caught" : d == Disposition::ignored ? "ignored" : "default");
+}
+
+// A stop sent at any moment of the ending must find it caught (noted and
+// dropped) or ignored: at its default it would hold the process for good,
+// however short the moment. A traced child goes through the ending one
+// system call at a time, and SIGTSTP is looked at after each.
+TEST(TerminalSignals, AfterATerminationAStopNeverFindsItsDefaultAction) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        raise(SIGSTOP);
+        if (!install_signal_handlers()) _exit(2);
+        raise(SIGTERM);
+        if (pending_termination() != SIGTERM) _exit(3);
+        remove_signal_handlers();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSTOPPED(status) && WSTOPSIG(status) == SIGSTOP) << status;
+    ASSERT_EQ(ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL), 0);
+    std::vector<Disposition> seen;  // each change, in order
+    long passed_on = 0;
+    for (;;) {
+        ASSERT_EQ(ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void*>(passed_on)), 0);
+        passed_on = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (!WIFSTOPPED(status)) break;
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            passed_on = WSTOPSIG(status);  // the child's own SIGTERM goes on to its handler
+            continue;
+        }
+        Disposition now = disposition(child, SIGTSTP);
+        if (seen.empty() || seen.back() != now) seen.push_back(now);
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(seen, (std::vector<Disposition>{Disposition::by_default, Disposition::caught, Disposition::ignored}));
 }
 
 // Under a file size limit the writes fail (EFBIG) instead of the process

@@ -129,10 +129,11 @@ void remove_signal_handlers() {
     sigset_t set = termination_set();
     sigprocmask(SIG_BLOCK, &set, nullptr);
     for_each_termination_signal([](int s) { signal(s, SIG_DFL); });
-    for (int s : other_noted_signals) signal(s, SIG_DFL);
     // With a termination on its way a stop would only hold the ending,
-    // after the save, until someone continued the process: it is ignored.
-    if (termination_note != 0) signal(SIGTSTP, SIG_IGN);
+    // after the save, until someone continued the process: it is ignored,
+    // and goes there straight from its handler, as a stop that came in
+    // between would take effect.
+    for (int s : other_noted_signals) signal(s, s == SIGTSTP && termination_note != 0 ? SIG_IGN : SIG_DFL);
     for (int s : ignored_signals) signal(s, SIG_DFL);
     for (int s : fatal_signals) signal(s, SIG_DFL);
 }
