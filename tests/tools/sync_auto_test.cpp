@@ -255,29 +255,38 @@ TEST(AutoSync, TheInstalledProgramFindsTheSyncHelper) {
 
 // A sync asked to end (the cut-off VelMora gives it, Ctrl+C, a hang-up)
 // stops at its request under way, says so, ends by that signal, and leaves
-// diary and state for the next sync to complete.
+// diary and state for the next sync to complete. A first sync asked to end
+// while it looks for the calendar stops there, saying the same.
 TEST(AutoSync, ASyncAskedToEndStopsAtItsRequestAndEndsByTheSignal) {
     SKIP_WITHOUT_SERVER();
     CalDavServer server;
     const std::string cal = server.make_calendar("kalender");
     const int port = free_port();
-    TempDir a;
+    TempDir a, fresh;
     make_diary(a, {note(5, 1, 2027, "Zahnarzt")});
+    make_diary(fresh, {note(7, 1, 2027, "Kino")});
     {
         CuttingRelay relay(server.port(), -1, CuttingRelay::hold, port);
         ASSERT_EQ(sync(a, set_up(server, relay.through(cal, server.port()))).status, 0);
     }
     write_dbf(a.file("velmora.dbf"), {note(5, 1, 2027, "Zahnarzt"), note(6, 1, 2027, "Friseur")});
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-        SCOPED_TRACE(sig);
+    struct Case {
+        int sig;
+        bool first;  // the first sync of fresh, held at its first PROPFIND
+    };
+    for (const Case& c : {Case{SIGTERM, false}, Case{SIGINT, false}, Case{SIGHUP, false}, Case{SIGTERM, true}}) {
+        SCOPED_TRACE(std::to_string(c.sig) + (c.first ? " first sync" : ""));
+        const TempDir& dir = c.first ? fresh : a;
         TempDir run;
-        const std::vector<uint8_t> before = read_file(a.file("velmora.dbf"));
+        const std::vector<uint8_t> before = read_file(dir.file("velmora.dbf"));
         CuttingRelay relay(server.port(), 0, CuttingRelay::hold, port);
+        const std::string words = c.first ? " " + set_up(server, relay.through(cal, server.port())) : "";
         // The sync in the background, its pid and in the end its status
         // left in files (the status whole once it has its name).
         run_command("sh -c " +
-                    shell_quote("(HOME=" + shell_quote(a.path()) + " exec " + std::string(VELMORA_ADMIN) + " sync " +
-                                shell_quote(a.path()) + " 2>" + shell_quote(run.file("err")) + ") & echo $! >" +
+                    shell_quote("(HOME=" + shell_quote(dir.path()) + " exec " + std::string(VELMORA_ADMIN) + " sync " +
+                                shell_quote(dir.path()) + words + " 2>" + shell_quote(run.file("err")) +
+                                ") & echo $! >" +
                                 shell_quote(run.file("pid.new")) + "; mv " + shell_quote(run.file("pid.new")) + " " +
                                 shell_quote(run.file("pid")) + "; wait $!; echo $? >" +
                                 shell_quote(run.file("status.new")) + "; mv " + shell_quote(run.file("status.new")) +
@@ -287,13 +296,17 @@ TEST(AutoSync, ASyncAskedToEndStopsAtItsRequestAndEndsByTheSignal) {
         for (int i = 0; i < 200 && !file_exists(run.file("pid")); ++i) usleep(100000);
         ASSERT_TRUE(file_exists(run.file("pid")));
         const pid_t pid = std::stoi(run_command("cat " + shell_quote(run.file("pid"))));
-        kill(pid, sig);
+        kill(pid, c.sig);
         for (int i = 0; i < 200 && !file_exists(run.file("status")); ++i) usleep(100000);
         ASSERT_TRUE(file_exists(run.file("status")));
-        EXPECT_EQ(std::stoi(run_command("cat " + shell_quote(run.file("status")))), 128 + sig);
+        EXPECT_EQ(std::stoi(run_command("cat " + shell_quote(run.file("status")))), 128 + c.sig);
         const std::string err = run_command("cat " + shell_quote(run.file("err")));
-        EXPECT_TRUE(contains(err, "stopped: ") && contains(err, "cut off: the sync was asked to end")) << err;
-        EXPECT_EQ(read_file(a.file("velmora.dbf")), before);
+        // Why it stopped, and nothing about the server: it was there.
+        EXPECT_TRUE(contains(err, (c.first ? "/kalender/: " : "/kalender/ stopped: ") +
+                                      std::string("the sync was asked to end\n")))
+            << err;
+        EXPECT_FALSE(contains(err, "server")) << err;
+        EXPECT_EQ(read_file(dir.file("velmora.dbf")), before);
     }
     CuttingRelay relay(server.port(), -1, CuttingRelay::hold, port);
     SyncRun next = sync(a);

@@ -54,6 +54,8 @@ std::string decoded_path(const std::string& href) {
 }
 
 std::string CalDav::failure(const HttpResponse& r, const std::string& what) {
+    // Cut off, the request says nothing about the server.
+    if (r.cut_off) return r.error;
     if (r.status == 0) return "the server cannot be reached (" + r.error + ")";
     if (r.status == 401) return "the server refused the user name or password (401)";
     if (r.status == 403) return "the server does not allow " + what + " (403)";
@@ -66,6 +68,7 @@ bool CalDav::propfind(const std::string& url, int depth, const std::vector<std::
     HttpResponse r = http_.request("PROPFIND", url,
                                    {"Depth: " + std::to_string(depth), "Content-Type: application/xml; charset=utf-8"},
                                    propfind_body(props));
+    last_status_ = r.status;
     if (r.status != 207) {
         why = failure(r, "PROPFIND " + url);
         return false;
@@ -104,7 +107,9 @@ bool CalDav::discover(const std::string& given, Collection& out, std::string& wh
         }
         principal = r.principal.empty() ? std::string() : resolve_url(url, r.principal);
         home = r.calendar_home.empty() ? std::string() : resolve_url(url, r.calendar_home);
-    } else if (first_why.find("(401)") != std::string::npos || first_why.find("cannot be reached") != std::string::npos) {
+    } else if (last_status_ == 0 || last_status_ == 401) {
+        // No answer (or cut off) and a refused login are not for other
+        // addresses on the same server to mend.
         why = first_why;
         return false;
     }

@@ -70,6 +70,7 @@ private:
                   std::string& why, std::string* answered_url = nullptr);
 
     HttpClient& http_;
+    long last_status_ = 0;  // of the last PROPFIND
 };
 
 // A path with its %XX decoded, to compare hrefs however a server encodes them.

@@ -61,7 +61,7 @@ volatile sig_atomic_t requests_cut_off = 0;
 
 int check_cut_off(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return requests_cut_off ? 1 : 0; }
 
-std::string cut_off_reason() { return tr("cut off: the sync was asked to end"); }
+std::string cut_off_reason() { return tr("the sync was asked to end"); }
 
 std::size_t take_body(char* data, std::size_t size, std::size_t n, void* out) {
     static_cast<std::string*>(out)->append(data, size * n);
@@ -156,6 +156,7 @@ HttpResponse HttpClient::request(const std::string& method, const std::string& u
     }
     if (requests_cut_off) {
         r.error = cut_off_reason();
+        r.cut_off = true;
         return r;
     }
     ++requests_;
@@ -211,6 +212,7 @@ HttpResponse HttpClient::request(const std::string& method, const std::string& u
     curl_slist_free_all(list);
     if (done == CURLE_ABORTED_BY_CALLBACK) {
         r.error = cut_off_reason();
+        r.cut_off = true;
         return r;
     }
     if (done != CURLE_OK) {

@@ -17,6 +17,7 @@ struct HttpOptions {
 struct HttpResponse {
     long status = 0;                              // 0: no answer at all (see error)
     std::string error;                            // why there was no answer
+    bool cut_off = false;                         // the sync was asked to end: error says so
     std::map<std::string, std::string> headers;   // names in lower case; the last of a name
     std::string body;
     std::string url;                              // where the answer came from, after redirects
