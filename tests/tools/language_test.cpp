@@ -2,6 +2,7 @@
 // for it (LANGUAGE, LC_ALL, LC_MESSAGES, LANG; de_DE.UTF-8 also where only
 // C.UTF-8 is installed), English otherwise.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/fixtures.h"
 
@@ -22,7 +23,9 @@ Said run(const std::string& language_env, const std::string& command) {
 }
 
 TEST(Language, TheToolsSpeakGermanWhereTheEnvironmentAsksForIt) {
-    TempDir dir;
+    TempDir dir, fifo;
+    // A diary that is a FIFO: the reason a file cannot be read is told too.
+    ASSERT_EQ(mkfifo(fifo.file("velmora.dbf").c_str(), 0600), 0);
     const std::string admin = VELMORA_ADMIN, sim = VELMORA_SIM, d = shell_quote(dir.path());
     struct Case {
         std::string command;
@@ -36,6 +39,9 @@ TEST(Language, TheToolsSpeakGermanWhereTheEnvironmentAsksForIt) {
         {admin + " add " + d + " --date 2027-02-30 --note x", "is not a date", "ist kein Datum"},
         // The iCalendar helper speaks as velmora-admin does.
         {admin + " import-ics " + d, "usage: velmora-admin export-ics", "Aufruf: velmora-admin export-ics"},
+        {admin + " export-ics " + shell_quote(fifo.path()),
+         "cannot read " + fifo.file("velmora.dbf") + ": not a regular file",
+         fifo.file("velmora.dbf") + " lässt sich nicht lesen: keine gewöhnliche Datei"},
         {sim + " --help", "Runs VelMora headless", "Führt VelMora ohne Bildschirm"},
         {sim + " " + d + " --now 1996-13-01", "--now wants", "--now braucht"},
     };

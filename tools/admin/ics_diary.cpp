@@ -126,14 +126,8 @@ bool longterm_days(const Entry& e, DayRange& range) {
 
 std::string database_path(const std::string& dir) { return dir + "/" + DATABASE_FILE; }
 
-std::string file_problem(int error) {
-    switch (error) {
-        case FILE_NOT_REGULAR: return "not a regular file";
-        case FILE_TOO_LARGE: return "far too large";
-        case FILE_DANGLING_LINK: return "a symbolic link to nothing";
-        default: return std::strerror(error);
-    }
-}
+// The same words as velmora-admin's other commands, in the user's language.
+std::string file_problem(int error) { return error_text(error); }
 
 bool load_diary(const std::string& dir, LoadedDiary& diary) {
     const std::string path = database_path(dir);
