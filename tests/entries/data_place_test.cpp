@@ -182,7 +182,9 @@ TEST(DataPlace, ASaveWritesOverTheFileThatWasReadOrNothing) {
 }
 
 // A place another user may change is refused at the start, with the
-// directory that makes it so; one only its owner may change starts.
+// directory that makes it so; one only its owner may change starts. So by
+// VelMora, velmora-admin and its sync (which, let through, goes on to a
+// server that is not there).
 TEST(DataPlace, APlaceOthersMayChangeIsRefusedAtTheStart) {
     struct Case {
         const char* what;
@@ -228,6 +230,11 @@ TEST(DataPlace, APlaceOthersMayChangeIsRefusedAtTheStart) {
         const std::string admin_dir = dir.path();
         int status = -1;
         std::string admin = admin_output("standard-settings " + admin_dir + " --overwrite", status);
+        int sync_status = -1;
+        const std::string sync =
+            run_command("HOME=" + shell_quote(admin_dir) + " " + std::string(VELMORA_ADMIN) + " sync " +
+                            shell_quote(admin_dir) + " --url http://127.0.0.1:1/kalender/ 2>&1",
+                        &sync_status);
         chmod(dir.path().c_str(), 0700);
         chmod(elsewhere.path().c_str(), 0700);
         if (chown(dir.path().c_str(), 0, 0) != 0) {
@@ -235,6 +242,9 @@ TEST(DataPlace, APlaceOthersMayChangeIsRefusedAtTheStart) {
         if (c.reason == nullptr) {
             EXPECT_EQ(run.status, 0) << c.what << ": " << run.output;
             EXPECT_EQ(status, 0) << c.what << ": " << admin;
+            EXPECT_EQ(sync.find("will not write"), std::string::npos) << c.what << ": " << sync;
+            EXPECT_NE(sync.find("no sync with http://127.0.0.1:1/kalender/"), std::string::npos)
+                << c.what << ": " << sync;
             continue;
         }
         const std::string file = bad == elsewhere.path() ? "velmora.dbf" : "velmora.bin";
@@ -245,6 +255,10 @@ TEST(DataPlace, APlaceOthersMayChangeIsRefusedAtTheStart) {
         EXPECT_NE(status, 0) << c.what;
         EXPECT_NE(admin.find("will not write " + admin_dir + "/" + file), std::string::npos) << c.what << ": " << admin;
         EXPECT_NE(admin.find(bad), std::string::npos) << c.what << ": " << admin;
+        EXPECT_NE(sync_status, 0) << c.what;
+        EXPECT_NE(sync.find("will not write " + admin_dir + "/" + file + ": "), std::string::npos)
+            << c.what << ": " << sync;
+        EXPECT_NE(sync.find(bad), std::string::npos) << c.what << ": " << sync;
     }
 }
 
