@@ -9,7 +9,7 @@ python3-caldav (all-day, timed and weekly events, to-dos, a new summary or
 start, deletions). Between them a diary syncs and is cut off: a relay
 drops the connection after a random number of bytes, the sync is killed
 (-9), the server is stopped, or the client changes the server while the
-sync runs. Then both diaries sync until quiet and the diaries (python3-dbf)
+sync runs; or both diaries sync at once. Then both diaries sync until quiet and the diaries (python3-dbf)
 and the server (python3-caldav) must hold exactly what the changes made:
 nothing lost, nothing doubled. Not run by make test; a work directory is
 kept when something differs.
@@ -341,6 +341,21 @@ class Trial:
             self.findings.append(f"sync {side} fault={fault} ended with {rc} (see {self.root}/sync.log)")
         return rc
 
+    def both_at_once(self):
+        """Both diaries sync at the same time, as a phone and a computer may."""
+        self.relay.reset()
+        with open(f"{self.root}/sync.log", "a") as out:
+            out.write("\n== sync A and B at once\n")
+            out.flush()
+            procs = [subprocess.Popen([self.admin, "sync", self.dirs[side]], stdout=out, stderr=out)
+                     for side in "AB"]
+            codes = [p.wait() for p in procs]
+            out.write(f"== rc {codes}\n")
+        for side, rc in zip("AB", codes):
+            if rc not in (0, 1):
+                self.findings.append(f"sync {side} beside the other ended with {rc} (see {self.root}/sync.log)")
+        self.stats["both at once"] += 1
+
     def faulty_sync(self, side, touched):
         kind = self.rng.choice(["bytes", "bytes", "kill", "server", "race"])
         if kind == "bytes":
@@ -354,7 +369,7 @@ class Trial:
     # --- changes ------------------------------------------------------------
     def text(self, side):
         self.counter += 1
-        return f"{side}{self.counter} {self.rng.choice(['Arzt', 'Kino', 'Sport', 'Oma', 'Post'])}"
+        return f"{side}{self.counter} {self.rng.choice(['Arzt', 'Kino', 'Sport', 'Oma', 'Post', 'Küche', 'Straße', 'Ärztin', 'Öl'])}"
 
     def day(self):
         d = datetime.date(2027, 7, 1) + datetime.timedelta(days=self.rng.randrange(92))
@@ -620,7 +635,10 @@ class Trial:
             touched = set()
             self.changes(touched)
             for _ in range(self.rng.randrange(1, 4)):
-                self.faulty_sync(self.rng.choice("AB"), touched)
+                if self.rng.random() < 0.2:
+                    self.both_at_once()
+                else:
+                    self.faulty_sync(self.rng.choice("AB"), touched)
                 if self.rng.random() < 0.5:
                     self.changes(touched)
             self.round_bytes, self.round_time = 0, 0
