@@ -50,16 +50,21 @@ public:
     enum Wait { ended, time_up, asked_to_end };
 
     // Blocks until the child ends, the deadline passes or, with signals, a
-    // termination is noted. Other signals (a resize, a stop) are served by
-    // the platform on the way.
+    // termination is noted. Other signals (a resize, a stop) and the
+    // display (a window must go on answering) are served by the platform on
+    // the way.
     Wait wait_until(long long deadline, bool signals) {
         for (;;) {
             if (ended_) return ended;
             if (signals && pending_termination() != 0) return asked_to_end;
             const long long left = deadline - monotonic_ms();
             if (left <= 0) return time_up;
-            pollfd fds[3] = {{pidfd_, POLLIN, 0}, {report_, POLLIN, 0}, {signals ? signal_wake_fd() : -1, POLLIN, 0}};
-            const int n = poll(fds, 3, static_cast<int>(left));
+            platform().serve_display();
+            pollfd fds[4] = {{pidfd_, POLLIN, 0},
+                             {report_, POLLIN, 0},
+                             {signals ? signal_wake_fd() : -1, POLLIN, 0},
+                             {platform().display_fd(), POLLIN, 0}};
+            const int n = poll(fds, 4, static_cast<int>(left));
             if (n < 0 && errno != EINTR) return time_up;
             if (n <= 0) continue;
             if (fds[1].revents) take_report();

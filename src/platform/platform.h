@@ -59,6 +59,14 @@ public:
     // Shows the console as it stands now (backends also do this on their own
     // whenever the program is about to wait).
     virtual void present() = 0;
+
+    // For a wait on something else (the sync): the descriptor the display's
+    // events come on, -1 when it needs no serving meanwhile; serve_display
+    // takes what came (a ping of the window system, a redraw, a close) and
+    // sends what is due. Called before each such wait and whenever the
+    // descriptor is readable.
+    virtual int display_fd() { return -1; }
+    virtual void serve_display() {}
 };
 
 // The rule every backend waits by: a look that finds no input answers empty

@@ -230,6 +230,32 @@ void click(Display* dpy, Window w, int x, int y) {
     XSync(dpy, False);
 }
 
+void ping(Display* dpy, Window w, long stamp) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "_NET_WM_PING", False));
+    e.xclient.data.l[1] = stamp;
+    e.xclient.data.l[2] = static_cast<long>(w);
+    XSendEvent(dpy, w, False, NoEventMask, &e);
+    XSync(dpy, False);
+}
+
+bool ping_answered(Display* dpy, Window w, long stamp) {
+    const Atom protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    const long what = static_cast<long>(XInternAtom(dpy, "_NET_WM_PING", False));
+    bool answered = false;
+    XEvent e;
+    // The answer is the ping sent back to the root window.
+    while (XCheckTypedEvent(dpy, ClientMessage, &e))
+        if (e.xclient.message_type == protocols && e.xclient.data.l[0] == what && e.xclient.data.l[1] == stamp &&
+            e.xclient.data.l[2] == static_cast<long>(w))
+            answered = true;
+    return answered;
+}
+
 void ask_to_close(Display* dpy, Window w) {
     XEvent e{};
     e.xclient.type = ClientMessage;

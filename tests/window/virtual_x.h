@@ -52,3 +52,9 @@ void move_pointer(Display* dpy, Window w, int x, int y);
 void click(Display* dpy, Window w, int x, int y);
 // Asks the window to close, as a window manager's close button does.
 void ask_to_close(Display* dpy, Window w);
+// Pings the window as a window manager does to tell whether it still
+// responds (_NET_WM_PING, with stamp); the answer comes to the root window,
+// which dpy must watch for it (SubstructureNotifyMask) beforehand.
+void ping(Display* dpy, Window w, long stamp);
+// Whether the answer to that ping has come, without waiting.
+bool ping_answered(Display* dpy, Window w, long stamp);

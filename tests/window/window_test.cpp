@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -18,6 +20,7 @@
 #include "support/fixtures.h"
 #include "support/png_file.h"
 #include "support/process.h"
+#include "support/sync_command.h"
 #include "window/virtual_x.h"
 
 namespace {
@@ -75,6 +78,12 @@ public:
         }
     }
     void signal(int sig) { kill(pid_, sig); }
+    // Whether a process it started (the sync) still runs.
+    bool has_child() const {
+        std::ifstream children("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children");
+        std::string first;
+        return static_cast<bool>(children >> first);
+    }
     // The wait status, or -1 when it did not end in time.
     int wait_exit(int timeout_ms) {
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -351,6 +360,54 @@ TEST(Window, ALostDisplayOrASignalSavesAndEndsTheProgram) {
         EXPECT_NE(inode_of(dir.file("velmora.bin")), settings_before) << c.what << ": the settings were written anew";
         EXPECT_EQ(file_text(log).find("Sanitizer"), std::string::npos) << c.what << "\n" << file_text(log);
     }
+}
+
+// While VelMora waits for its sync (here one held by the way to the server
+// before the diary is loaded), its window is served all the same: it
+// answers the window manager's ping, by which a window is told "not
+// responding", and a close asked for then ends the program once the sync
+// is through, with everything saved.
+TEST(Window, WhileItWaitsForItsSyncTheWindowStillResponds) {
+    SKIP_WITHOUT_SERVER();
+    CalDavServer server;
+    const std::string cal = server.make_calendar("kalender");
+    const int port = free_port();
+    TempDir dir;
+    make_diary(dir, {note(5, 1, 2027, "Zahnarzt")});
+    {
+        CuttingRelay relay(server.port(), -1, CuttingRelay::hold, port);
+        const SyncRun set_up = sync(dir, first(server, relay.through(cal, server.port())) + " --auto-sync on");
+        ASSERT_EQ(set_up.status, 0) << set_up.out;
+    }
+    CuttingRelay relay(server.port(), 0, CuttingRelay::pause, port);
+    VirtualX x(1600, 1000);
+    ASSERT_EQ(x.failure(), "");
+    // The window manager's connection, which watches the root window.
+    const std::unique_ptr<Display, int (*)(Display*)> manager(XOpenDisplay(x.name().c_str()), XCloseDisplay);
+    Display* wm = manager.get();
+    ASSERT_NE(wm, nullptr);
+    XSelectInput(wm, DefaultRootWindow(wm), SubstructureNotifyMask);
+    const std::string log = dir.file("window.log");
+    const ino_t settings_before = inode_of(dir.file("velmora.bin"));
+    WindowRun run(dir.path(), x.name(), log, false);
+    const Window w = find_window(x.display(), "VelMora", PATIENCE_MS);
+    ASSERT_NE(w, 0u) << file_text(log);
+    ASSERT_TRUE(relay.holding(PATIENCE_MS / 1000.0)) << file_text(log);
+    ping(wm, w, 4711);
+    // An answer seen with the sync still there came while VelMora waited
+    // for it (which it gives up after a few seconds).
+    bool answered = false, waiting = true;
+    while (!answered && waiting) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        answered = ping_answered(wm, w, 4711);
+        waiting = run.has_child();
+    }
+    EXPECT_TRUE(answered && waiting) << "no answer while the sync ran\n" << file_text(log);
+    ask_to_close(x.display(), w);
+    relay.release();
+    const int status = run.wait_exit(PATIENCE_MS);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << file_text(log);
+    EXPECT_NE(inode_of(dir.file("velmora.bin")), settings_before) << "the settings were written anew";
 }
 
 // Started from a desktop, with no terminal to print to, a refused start

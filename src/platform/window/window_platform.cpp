@@ -316,6 +316,17 @@ void WindowPlatform::present() {
     show();
 }
 
+int WindowPlatform::display_fd() { return sdl_up_ && !x_connection_lost ? x_fd_ : -1; }
+
+void WindowPlatform::serve_display() {
+    // SDL answers the window manager's pings as it reads them; keys and
+    // clicks wait in events_ for the program's next look.
+    x_pending_ = true;
+    pump();
+    show();
+    if (x_fd_ >= 0 && !x_connection_lost) XFlush(x_display_);
+}
+
 void WindowPlatform::mouse_report(int mask, int col, int row) {
     Input in;
     in.mask = mask;

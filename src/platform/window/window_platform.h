@@ -47,6 +47,8 @@ public:
     void write_stdout(const std::string& cp437) override;
     DataDirectory data_directory() override;
     void present() override;
+    int display_fd() override;
+    void serve_display() override;
 
 private:
     struct Input {
