@@ -23,7 +23,8 @@ Said run(const std::string& language_env, const std::string& command) {
 }
 
 TEST(Language, TheToolsSpeakGermanWhereTheEnvironmentAsksForIt) {
-    TempDir dir, fifo;
+    TempDir dir, fifo, program;
+    make_program_dir(program.path());
     // A diary that is a FIFO: the reason a file cannot be read is told too.
     ASSERT_EQ(mkfifo(fifo.file("velmora.dbf").c_str(), 0600), 0);
     const std::string admin = VELMORA_ADMIN, sim = VELMORA_SIM, d = shell_quote(dir.path());
@@ -42,6 +43,10 @@ TEST(Language, TheToolsSpeakGermanWhereTheEnvironmentAsksForIt) {
         {admin + " export-ics " + shell_quote(fifo.path()),
          "cannot read " + fifo.file("velmora.dbf") + ": not a regular file",
          fifo.file("velmora.dbf") + " lässt sich nicht lesen: keine gewöhnliche Datei"},
+        // So does the sync, also where it says what the server did.
+        {admin + " sync " + shell_quote(program.path()) + " --url http://127.0.0.1:1/kalender/",
+         "no sync with http://127.0.0.1:1/kalender/: the server cannot be reached (",
+         "http://127.0.0.1:1/kalender/: der Server ist nicht zu erreichen ("},
         {sim + " --help", "Runs VelMora headless", "Führt VelMora ohne Bildschirm"},
         {sim + " " + d + " --now 1996-13-01", "--now wants", "--now braucht"},
     };

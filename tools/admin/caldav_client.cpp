@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "i18n.h"
+
 namespace {
 
 std::string with_slash(std::string url) {
@@ -56,11 +58,11 @@ std::string decoded_path(const std::string& href) {
 std::string CalDav::failure(const HttpResponse& r, const std::string& what) {
     // Cut off, the request says nothing about the server.
     if (r.cut_off) return r.error;
-    if (r.status == 0) return "the server cannot be reached (" + r.error + ")";
-    if (r.status == 401) return "the server refused the user name or password (401)";
-    if (r.status == 403) return "the server does not allow " + what + " (403)";
-    if (r.status == 404) return what + ": the server has nothing at " + r.url + " (404)";
-    return "the server answered " + std::to_string(r.status) + " to " + what;
+    if (r.status == 0) return fill(tr("the server cannot be reached ({})"), {r.error});
+    if (r.status == 401) return tr("the server refused the user name or password (401)");
+    if (r.status == 403) return fill(tr("the server does not allow {} (403)"), {what});
+    if (r.status == 404) return fill(tr("{}: the server has nothing at {} (404)"), {what, r.url});
+    return fill(tr("the server answered {} to {}"), {std::to_string(r.status), what});
 }
 
 bool CalDav::propfind(const std::string& url, int depth, const std::vector<std::string>& props, Multistatus& out,
@@ -86,7 +88,7 @@ bool CalDav::properties(const std::string& url, Collection& out, std::string& wh
     Multistatus m;
     if (!propfind(url, 0, collection_props, m, why)) return false;
     if (m.responses.empty() || !m.responses[0].is_calendar) {
-        why = url + " is no calendar";
+        why = fill(tr("{} is no calendar"), {url});
         return false;
     }
     take_collection(url, m.responses[0], out);
@@ -119,7 +121,7 @@ bool CalDav::discover(const std::string& given, Collection& out, std::string& wh
         std::string answered;
         if (!propfind(known, 0, {"D:current-user-principal"}, m, why, &answered) || m.responses.empty() ||
             m.responses[0].principal.empty()) {
-            why = url + " is no calendar, and the server names no calendars of the user" +
+            why = fill(tr("{} is no calendar, and the server names no calendars of the user"), {url}) +
                   (first_why.empty() ? std::string() : " (" + first_why + ")");
             return false;
         }
@@ -128,7 +130,7 @@ bool CalDav::discover(const std::string& given, Collection& out, std::string& wh
     if (home.empty()) {
         if (!propfind(principal, 0, {"C:calendar-home-set"}, m, why) || m.responses.empty() ||
             m.responses[0].calendar_home.empty()) {
-            if (why.empty()) why = "the server names no calendar home for the user at " + principal;
+            if (why.empty()) why = fill(tr("the server names no calendar home for the user at {}"), {principal});
             return false;
         }
         home = resolve_url(principal, m.responses[0].calendar_home);
@@ -140,10 +142,10 @@ bool CalDav::discover(const std::string& given, Collection& out, std::string& wh
         if (r.is_calendar && takes_events(r)) calendars.emplace_back(resolve_url(home, r.href), r.display_name);
     if (calendars.size() == 1) return properties(calendars[0].first, out, why);
     if (calendars.empty()) {
-        why = "the user has no calendar at " + home + "; make one on the server (or in a client) first";
+        why = fill(tr("the user has no calendar at {}; make one on the server (or in a client) first"), {home});
         return false;
     }
-    why = "the user has " + std::to_string(calendars.size()) + " calendars; name one with --url:";
+    why = fill(tr("the user has {} calendars; name one with --url:"), {std::to_string(calendars.size())});
     for (const auto& [at, name] : calendars) why += "\n  " + at + (name.empty() ? "" : "  (" + name + ")");
     return false;
 }
@@ -171,7 +173,7 @@ bool CalDav::list(const Collection& c, const std::string& token, const std::stri
         }
         const bool refused = r.status == 400 || r.status == 403 || r.status == 405 || r.status == 501;
         if (r.status != 207 && !refused) {
-            why = failure(r, "the list of changes (sync-collection REPORT)");
+            why = failure(r, tr("the list of changes (sync-collection REPORT)"));
             return false;
         }
         if (r.status == 207) {
@@ -223,7 +225,7 @@ bool CalDav::fetch(const Collection& c, const std::vector<std::string>& hrefs, s
         HttpResponse r = http_.request("REPORT", c.url, {"Depth: 1", "Content-Type: application/xml; charset=utf-8"},
                                        multiget_body(batch));
         if (r.status != 207) {
-            why = failure(r, "fetching calendar items (calendar-multiget REPORT)");
+            why = failure(r, tr("fetching calendar items (calendar-multiget REPORT)"));
             return false;
         }
         Multistatus m = parse_multistatus(r.body);
@@ -244,7 +246,7 @@ CalDav::Written CalDav::put(const Collection& c, const std::string& href, const 
     HttpResponse r = http_.request("PUT", resolve_url(c.url, href), headers, body);
     w.status = r.status;
     w.etag = r.header("etag");
-    if (!r.ok() && r.status != 412) w.why = failure(r, "storing " + href);
+    if (!r.ok() && r.status != 412) w.why = failure(r, fill(tr("storing {}"), {href}));
     return w;
 }
 
@@ -254,6 +256,6 @@ CalDav::Written CalDav::remove(const Collection& c, const std::string& href, con
     if (!etag.empty()) headers.push_back("If-Match: " + etag);
     HttpResponse r = http_.request("DELETE", resolve_url(c.url, href), headers);
     w.status = r.status;
-    if (!r.ok() && r.status != 412 && r.status != 404) w.why = failure(r, "deleting " + href);
+    if (!r.ok() && r.status != 412 && r.status != 404) w.why = failure(r, fill(tr("deleting {}"), {href}));
     return w;
 }
