@@ -371,13 +371,19 @@ class Trial:
         self.counter += 1
         return f"{side}{self.counter} {self.rng.choice(['Arzt', 'Kino', 'Sport', 'Oma', 'Post', 'Küche', 'Straße', 'Ärztin', 'Öl'])}"
 
+    # The holidays of the second half of 2027 (velmora-admin init's): their
+    # days are left out, so that a note can be alone on its sheet.
+    HOLIDAYS = {(8, 15), (10, 3), (10, 31), (11, 1), (11, 17)}
+
     def day(self):
-        d = datetime.date(2027, 7, 1) + datetime.timedelta(days=self.rng.randrange(92))
-        return d if (d.month, d.day) != (8, 15) else d + datetime.timedelta(days=1)
+        while True:
+            d = datetime.date(2027, 7, 1) + datetime.timedelta(days=self.rng.randrange(170))
+            if (d.month, d.day) not in self.HOLIDAYS:
+                return d
 
     def sheet(self, entries, d):
-        """The entries the day sheet of 2027 day d lists."""
-        out = []
+        """The entries the day sheet of 2027 day d lists (a holiday as None)."""
+        out = [None] if (d.month, d.day) in self.HOLIDAYS else []
         for e, n in entries.items():
             if e[0] in "NL" and (e[1], e[2], e[3]) == (d.year, d.month, d.day):
                 out += [e] * n
