@@ -47,6 +47,8 @@ TEST(Language, TheToolsSpeakGermanWhereTheEnvironmentAsksForIt) {
         {admin + " sync " + shell_quote(program.path()) + " --url http://127.0.0.1:1/kalender/",
          "no sync with http://127.0.0.1:1/kalender/: the server cannot be reached (",
          "http://127.0.0.1:1/kalender/: der Server ist nicht zu erreichen ("},
+        {admin + " sync " + shell_quote(program.path()) + " --url http://calendar.example/kalender/",
+         "plain http is taken only for this machine", "unverschlüsseltes http nur für diesen Rechner"},
         {sim + " --help", "Runs VelMora headless", "Führt VelMora ohne Bildschirm"},
         {sim + " " + d + " --now 1996-13-01", "--now wants", "--now braucht"},
     };

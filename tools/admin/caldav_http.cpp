@@ -95,11 +95,11 @@ std::string HttpResponse::header(const std::string& lower_name) const {
 
 std::string url_problem(const std::string& url) {
     const UrlParts p = parts_of(url);
-    if (!p.ok || p.host.empty()) return "not a URL with a host";
+    if (!p.ok || p.host.empty()) return tr("not a URL with a host");
     const std::string scheme = lower(p.scheme);
     if (scheme == "https") return {};
-    if (scheme != "http") return "neither http nor https";
-    if (!loopback_host(p.host)) return "plain http is taken only for this machine (127.0.0.1, ::1, localhost); use https";
+    if (scheme != "http") return tr("neither http nor https");
+    if (!loopback_host(p.host)) return tr("plain http is taken only for this machine (127.0.0.1, ::1, localhost); use https");
     return {};
 }
 
@@ -147,7 +147,7 @@ HttpResponse HttpClient::request(const std::string& method, const std::string& u
     HttpResponse r;
     CURL* c = handle_->curl;
     if (c == nullptr) {
-        r.error = "libcurl could not be started";
+        r.error = tr("libcurl could not be started");
         return r;
     }
     if (std::string why = url_problem(url); !why.empty()) {
