@@ -5,6 +5,8 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include "i18n.h"
+
 namespace {
 
 constexpr const char* DAV = "DAV:";
@@ -86,12 +88,12 @@ Multistatus parse_multistatus(const std::string& xml) {
     Multistatus m;
     xmlDoc* doc = read_xml(xml);
     if (doc == nullptr) {
-        m.error = "the server's answer is not XML";
+        m.error = tr("the server's answer is not XML");
         return m;
     }
     const xmlNode* root = xmlDocGetRootElement(doc);
     if (!is(root, DAV, "multistatus")) {
-        m.error = "the server's answer is no WebDAV multistatus";
+        m.error = tr("the server's answer is no WebDAV multistatus");
         xmlFreeDoc(doc);
         return m;
     }

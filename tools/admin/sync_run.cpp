@@ -320,7 +320,7 @@ private:
             f.entries.push_back(g.entry);
             f.holiday.push_back(g.holiday);
         }
-        if (got.empty()) f.why = "holds neither an event nor a task";
+        if (got.empty()) f.why = tr("holds neither an event nor a task");
         return f;
     }
 
