@@ -177,8 +177,53 @@ while True:
 
 // Plain HTTP/1.1 on both sides, one request at a time, bodies by their
 // Content-Length (radicale, xandikos and libcurl all send one).
-const char* const proxy_script = R"py(import http.client, http.server, os, re, sys
+const char* const proxy_script = R"py(import base64, hashlib, hmac, http.client, http.server, os, re, secrets, sys, threading
 port_file, server_port, listen_port, log_file, mode = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5]
+user, password = sys.argv[6], sys.argv[7]
+REALM = "VelMora test"
+# A nonce is good for this many requests, then answered as stale.
+NONCE_USES = 5
+nonces = {}  # nonce -> [uses, the highest nc taken]
+nonce_lock = threading.Lock()
+PARAM = re.compile(r'([A-Za-z0-9_-]+)\s*=\s*(?:"((?:[^"\\]|\\.)*)"|([^\s,]*))')
+
+def md5(*parts):
+    return hashlib.md5(":".join(parts).encode()).hexdigest()
+
+def challenge(stale):
+    nonce = secrets.token_hex(16)
+    with nonce_lock:
+        nonces[nonce] = [0, 0]
+    return ('Digest realm="%s", nonce="%s", qop="auth", algorithm=MD5%s'
+            % (REALM, nonce, ", stale=true" if stale else ""))
+
+# "digest", "stale" (right answer, worn-out nonce) or the reason it fails.
+def check_digest(command, path, authorization):
+    scheme, _, rest = authorization.partition(" ")
+    if scheme.lower() != "digest":
+        return scheme.lower() or "none"
+    p = {k.lower(): (a if a else b) for k, a, b in PARAM.findall(rest)}
+    if p.get("username") != user or p.get("realm") != REALM or p.get("uri") != path:
+        return "wrong names"
+    if p.get("qop") != "auth" or p.get("algorithm", "MD5").upper() != "MD5" or not p.get("cnonce"):
+        return "wrong qop"
+    ha1 = md5(user, REALM, password)
+    ha2 = md5(command, p["uri"])
+    expected = md5(ha1, p.get("nonce", ""), p.get("nc", ""), p["cnonce"], "auth", ha2)
+    if not hmac.compare_digest(expected, p.get("response", "")):
+        return "wrong response"
+    with nonce_lock:
+        state = nonces.get(p.get("nonce", ""))
+        if state is None:
+            return "unknown nonce"
+        nc = int(p.get("nc", "0"), 16)
+        if nc <= state[1]:
+            return "replayed"
+        if state[0] >= NONCE_USES:
+            return "stale"
+        state[0] += 1
+        state[1] = nc
+    return "digest"
 # A sync-token element under any prefix, empty or not.
 TOKEN = re.compile(rb"<([A-Za-z0-9_.-]+:|)sync-token(\s[^>/]*)?(/>|>.*?</\1sync-token\s*>)", re.S)
 TOKEN_TEXT = re.compile(rb"(<([A-Za-z0-9_.-]+:|)sync-token(?:\s[^>/]*)?>)(.*?)(</\2sync-token\s*>)", re.S)
@@ -228,11 +273,26 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 body = TOKEN_TEXT.sub(forgotten, body)
         elif self.command == "REPORT" and b"calendar-multiget" in body:
             what = " multiget " + str(len(re.findall(rb"<([A-Za-z0-9_.-]+:|)href[\s>]", body)))
+        auth = ""
+        if mode == "digest":
+            sent = self.headers.get("Authorization") or ""
+            auth = check_digest(self.command, self.path, sent)
+            plain = base64.b64encode(("%s:%s" % (user, password)).encode()).decode()
+            with open(log_file + ".auth", "a") as log:
+                log.write("%s %s%s\n" % (sent.partition(" ")[0] or "-", auth,
+                                         " PASSWORD" if password in sent or plain in sent else ""))
         if refuse:
             status, headers, data = 403, [("Content-Type", 'application/xml; charset="utf-8"')], REFUSAL
+        elif mode == "digest" and auth != "digest":
+            status, data = 401, b"login needed\n"
+            headers = [("Content-Type", "text/plain"), ("WWW-Authenticate", challenge(auth == "stale"))]
         else:
             up = http.client.HTTPConnection("127.0.0.1", server_port, timeout=60)
             passed = {k: v for k, v in self.headers.items() if k.lower() not in ("content-length", "connection")}
+            if mode == "digest":
+                # The server behind takes Basic only.
+                passed = {k: v for k, v in passed.items() if k.lower() != "authorization"}
+                passed["Authorization"] = "Basic " + base64.b64encode(("%s:%s" % (user, password)).encode()).decode()
             up.request(self.command, self.path, body=body, headers=passed)
             response = up.getresponse()
             data = response.read()
@@ -410,9 +470,9 @@ bool CuttingRelay::holding(double seconds) const {
 
 DavProxy::DavProxy(int server_port, Mode mode, int listen_port) {
     write_text(dir_.file("proxy.py"), proxy_script);
-    const char* names[] = {"pass", "tokenless", "forgetful", "etagless"};
+    const char* names[] = {"pass", "tokenless", "forgetful", "etagless", "digest"};
     pid_ = spawn({"/usr/bin/python3", dir_.file("proxy.py"), dir_.file("port"), std::to_string(server_port),
-                  std::to_string(listen_port), dir_.file("requests"), names[mode]},
+                  std::to_string(listen_port), dir_.file("requests"), names[mode], CALDAV_USER, CALDAV_PASSWORD},
                  dir_.file("log"));
     for (int i = 0; i < 750 && !file_exists(dir_.file("port")); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -439,4 +499,16 @@ std::vector<std::string> DavProxy::requests() const {
     return out;
 }
 
-void DavProxy::forget_requests() const { write_text(dir_.file("requests"), ""); }
+void DavProxy::forget_requests() const {
+    write_text(dir_.file("requests"), "");
+    write_text(dir_.file("requests.auth"), "");
+}
+
+std::vector<std::string> DavProxy::authorizations() const {
+    std::vector<std::string> out;
+    if (!file_exists(dir_.file("requests.auth"))) return out;
+    const std::vector<uint8_t> bytes = read_file(dir_.file("requests.auth"));
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}

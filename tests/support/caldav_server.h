@@ -109,10 +109,13 @@ private:
 // supported-report). forgetful: every sync token a client sends is replaced
 // by one the server never gave, as after the server lost its history.
 // etagless: a PUT is answered without its ETag, as by a server that changed
-// what it stored. Every request is written down.
+// what it stored. digest: a server that takes Digest only (RFC 7616, MD5,
+// qop=auth, a nonce good for five requests and then stale), checked against
+// the test user's password, passed on with the Basic login radicale wants.
+// Every request is written down.
 class DavProxy {
 public:
-    enum Mode { pass, tokenless, forgetful, etagless };
+    enum Mode { pass, tokenless, forgetful, etagless, digest };
     // listen_port 0: a free one.
     DavProxy(int server_port, Mode mode, int listen_port = 0);
     ~DavProxy();
@@ -125,6 +128,11 @@ public:
     // each: "METHOD PATH DEPTH STATUS" with " sync-collection TOKEN" or
     // " multiget N" for those REPORTs ("-" for no Depth, TOKEN "-" for none).
     std::vector<std::string> requests() const;
+    // digest: each request's Authorization as "SCHEME VERDICT" ("- none",
+    // "Basic basic", "Digest digest", "Digest stale", "Digest wrong
+    // response"...), with " PASSWORD" when the password was in it, plain or
+    // in Basic form.
+    std::vector<std::string> authorizations() const;
     void forget_requests() const;
 
 private:

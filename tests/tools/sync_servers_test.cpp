@@ -436,3 +436,91 @@ TEST(SyncEtaglessWrites, AnEditBeforeTheETagIsKnownGoesUpInPlace) {
     EXPECT_TRUE(contains(r.out, nothing_to_do)) << r.out;
     EXPECT_EQ(summaries(server, cal), (std::vector<std::string>{"VE Friseur", "VE Zahnarzt 8 Uhr"}));
 }
+
+// A server that takes Digest only: the sync answers its challenge, goes both
+// ways, is quiet the next time, and carries on when a nonce wears out. The
+// Basic login goes only with a run's first request (it saves a round trip
+// with every Basic server); after the challenge the password never goes out.
+TEST(SyncDigestLogin, SyncsBothWaysAndSendsThePasswordOnlyBeforeTheChallenge) {
+    SKIP_WITHOUT(tokenless_radicale);
+    CalDavServer server;
+    const std::string cal = server.make_calendar("kalender");
+    server.client(cal, client_event("konzert-1", "20270203", "Konzert"));
+    DavProxy proxy(server.port(), DavProxy::digest);
+    const std::string through = proxy.through(cal, server.port());
+    TempDir a;
+    make_diary(a, {note(5, 1, 2027, "Zahnarzt"), note(7, 1, 2027, "Friseur")});
+    SyncRun r = sync(a, first(server, through));
+    ASSERT_EQ(r.status, 0) << r.out << joined(proxy.authorizations());
+    EXPECT_TRUE(contains(r.out, "synced with " + through + ": 1 received, 2 sent")) << r.out;
+    EXPECT_EQ(diary(a), (std::vector<std::string>{"N|2027|1|5|Zahnarzt|0", "N|2027|1|7|Friseur|0",
+                                                  "N|2027|2|3|Konzert|0"}));
+    EXPECT_EQ(summaries(server, cal), (std::vector<std::string>{"VE Friseur", "VE Konzert", "VE Zahnarzt"}));
+
+    const std::vector<uint8_t> before = read_file(a.file("velmora.dbf"));
+    r = sync(a);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(contains(r.out, nothing_to_do)) << r.out;
+    EXPECT_EQ(read_file(a.file("velmora.dbf")), before);
+
+    // Enough writes for a nonce to go stale in the middle of them.
+    std::vector<DbfRecord> records = {note(5, 1, 2027, "Zahnarzt 8 Uhr"), note(7, 1, 2027, "Friseur 10 Uhr"),
+                                      note(3, 2, 2027, "Konzert")};
+    for (int day = 10; day < 18; ++day) records.push_back(note(day, 1, 2027, "Kurs " + std::to_string(day)));
+    write_dbf(a.file("velmora.dbf"), records);
+    server.client(cal, client_rename("Konzert", "Konzert im Park"));
+    r = sync(a);
+    ASSERT_EQ(r.status, 0) << r.out << joined(proxy.authorizations());
+    EXPECT_TRUE(contains(r.out, "1 received, 10 sent, 0 deleted here, 0 deleted on the server, 0 conflicts")) << r.out;
+    EXPECT_EQ(summaries(server, cal).size(), 11u) << joined(summaries(server, cal));
+    EXPECT_TRUE(contains(joined(summaries(server, cal)), "VE Zahnarzt 8 Uhr\n")) << joined(summaries(server, cal));
+    const std::vector<std::string> rows = diary(a);
+    EXPECT_EQ(rows.size(), 11u) << joined(rows);
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), "N|2027|2|3|Konzert im Park|0"), 1) << joined(rows);
+    EXPECT_TRUE(contains(sync(a).out, nothing_to_do));
+
+    // Four runs: each opens with Basic, is challenged once and goes on in
+    // Digest with one nonce after another.
+    const std::vector<std::string> auth = proxy.authorizations();
+    EXPECT_EQ(std::count(auth.begin(), auth.end(), "Basic basic PASSWORD"), 4) << joined(auth);
+    EXPECT_GT(std::count(auth.begin(), auth.end(), "Digest digest"), 10) << joined(auth);
+    EXPECT_GT(std::count(auth.begin(), auth.end(), "Digest stale"), 0) << joined(auth);
+    for (std::size_t i = 0; i < auth.size(); ++i) {
+        const bool run_begins = contains(auth[i], "Basic");
+        if (run_begins) {
+            ASSERT_LT(i + 1, auth.size()) << joined(auth);
+            EXPECT_EQ(auth[i + 1], "Digest digest") << i << "\n" << joined(auth);
+        } else {
+            EXPECT_TRUE(auth[i] == "Digest digest" || auth[i] == "Digest stale") << i << "\n" << joined(auth);
+        }
+    }
+    // Nothing but the opening Basic went unanswered.
+    const std::vector<std::string> requests = proxy.requests();
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const std::string& x) { return contains(x, " 401"); }),
+              4 + std::count(auth.begin(), auth.end(), "Digest stale"))
+        << joined(requests);
+}
+
+// A wrong password is refused as with Basic, and nothing changes on either
+// side.
+TEST(SyncDigestLogin, AWrongPasswordIsRefusedAndChangesNothing) {
+    SKIP_WITHOUT(tokenless_radicale);
+    CalDavServer server;
+    const std::string cal = server.make_calendar("kalender");
+    server.client(cal, client_event("konzert-1", "20270203", "Konzert"));
+    DavProxy proxy(server.port(), DavProxy::digest);
+    TempDir a, wrong;
+    write_file(wrong.file("wrong"), {'f', 'a', 'l', 's', 'c', 'h', '\n'});
+    make_diary(a, {note(5, 1, 2027, "Zahnarzt")});
+    const std::vector<uint8_t> before = read_file(a.file("velmora.dbf"));
+    SyncRun r = sync(a, "--url " + shell_quote(proxy.through(cal, server.port())) + " --user anna --password-command " +
+                            shell_quote("cat " + wrong.file("wrong")));
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(contains(r.out, "refused the user name or password (401)")) << r.out;
+    EXPECT_EQ(read_file(a.file("velmora.dbf")), before);
+    EXPECT_FALSE(file_exists(a.file("velmora-sync.state")));
+    EXPECT_FALSE(file_exists(a.file("velmora-sync.conf")));
+    EXPECT_EQ(summaries(server, cal), std::vector<std::string>{"VE Konzert"});
+    const std::vector<std::string> auth = proxy.authorizations();
+    EXPECT_EQ(auth, (std::vector<std::string>{"Basic basic", "Digest wrong response"}));
+}

@@ -160,10 +160,13 @@ HttpResponse HttpClient::request(const std::string& method, const std::string& u
         return r;
     }
     ++requests_;
-    curl_easy_reset(c);
+    // No curl_easy_reset: it would forget the login scheme the server chose
+    // and a Digest nonce, and every request would pay for a new challenge.
+    // What differs between requests is set each time instead.
     char error[CURL_ERROR_SIZE] = "";
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, options_.connect_seconds);
@@ -181,7 +184,8 @@ HttpResponse HttpClient::request(const std::string& method, const std::string& u
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!options_.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, options_.ca_file.c_str());
     // Basic goes with the first request, which saves a round trip on each;
-    // a server that asks for Digest gets it from then on.
+    // a server that asks for Digest gets it from then on, and the handle
+    // keeps its nonce, so one challenge serves many requests.
     curl_easy_setopt(c, CURLOPT_HTTPAUTH, digest_ ? CURLAUTH_DIGEST : CURLAUTH_BASIC);
     if (!options_.password.empty()) {
         curl_easy_setopt(c, CURLOPT_USERNAME, options_.user.c_str());
@@ -193,7 +197,7 @@ HttpResponse HttpClient::request(const std::string& method, const std::string& u
         curl_easy_setopt(c, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
     }
     curl_easy_setopt(c, CURLOPT_USERAGENT, "velmora-admin sync");
-    if (method == "HEAD") curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(c, CURLOPT_NOBODY, method == "HEAD" ? 1L : 0L);
     if (!body.empty() || method == "PUT" || method == "PROPFIND" || method == "REPORT") {
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
@@ -209,6 +213,12 @@ HttpResponse HttpClient::request(const std::string& method, const std::string& u
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, check_cut_off);
     const CURLcode done = curl_easy_perform(c);
+    // Nothing of this request stays pointed at by the handle.
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, nullptr);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, nullptr);
     curl_slist_free_all(list);
     if (done == CURLE_ABORTED_BY_CALLBACK) {
         r.error = cut_off_reason();
@@ -221,7 +231,7 @@ HttpResponse HttpClient::request(const std::string& method, const std::string& u
         return r;
     }
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);
-    if (r.status == 401 && !digest_ && r.header("www-authenticate").rfind("Digest", 0) == 0) {
+    if (r.status == 401 && !digest_ && lower(r.header("www-authenticate")).rfind("digest", 0) == 0) {
         digest_ = true;
         return request(method, url, headers, body);
     }
